@@ -193,7 +193,7 @@ int print_panel_layout(TolvanApplication& app, const QString& document) {
   settle();
   window->toggle_workspace_panel(true);
   settle();
-  WorkspacePanel* panel = window->case_side()->workspace_panel();
+  WorkspacePanel* panel = window->case_side()->panel().workspace_panel();
   if (!panel || !ui_of(window).workspace_visible()) return 1;
   QTextStream out(stdout);
   const auto place = [&](const char* name, QWidget* widget) {

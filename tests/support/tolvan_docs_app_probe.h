@@ -45,3 +45,11 @@ inline TolvanDocsAppProbe ui_of(TolvanDocsApp* window) { return TolvanDocsAppPro
 inline TolvanDocsAppProbe ui_of(const std::unique_ptr<TolvanDocsApp>& window) {
   return TolvanDocsAppProbe(*window);
 }
+
+// Changes what the test takes over or shortens on the window's case side.
+template <typename Change>
+void change_case_side_seams(TolvanDocsApp& window, Change change) {
+  CaseSideSeams seams = window.case_side()->seams();
+  change(seams);
+  window.case_side()->set_seams(std::move(seams));
+}

@@ -79,12 +79,12 @@ TEST_F(WindowClientIdentityTest, WithoutACaseOrAPageTheWindowGivesANotice) {
   ASSERT_EQ(prompter.messages().size(), 1u);
   EXPECT_EQ(prompter.last_message().title, w.t("Notice"));
   EXPECT_EQ(prompter.last_message().text, w.t("Client identity need case"));
-  EXPECT_EQ(w.case_side()->client_identity_dialog(), nullptr);
+  EXPECT_EQ(w.case_side()->context().client_identity_dialog(), nullptr);
 
   // Identity text needs a page to go on.
-  w.case_side()->place_client_identity_text(" 123 ");
+  w.case_side()->context().place_client_identity_text(" 123 ");
   EXPECT_EQ(prompter.last_message().text, w.t("Client identity place need pdf"));
-  EXPECT_FALSE(w.case_side()->dismiss_identity_on_view_click());
+  EXPECT_FALSE(w.case_side()->context().dismiss_identity_on_view_click());
 }
 
 TEST_F(WindowClientIdentityTest, SaveStoresTheIdentityAndAFailedStoreKeepsTheTyping) {
@@ -93,12 +93,12 @@ TEST_F(WindowClientIdentityTest, SaveStoresTheIdentityAndAFailedStoreKeepsTheTyp
   w.resize(1200, 800);
   w.show();
   w.toolbar_part()->button("client_identity")->click();
-  QPointer<ClientIdentityDialog> dialog = w.case_side()->client_identity_dialog();
+  QPointer<ClientIdentityDialog> dialog = w.case_side()->context().client_identity_dialog();
   ASSERT_TRUE(dialog);
   EXPECT_TRUE(dialog->isVisible());
   EXPECT_FALSE(dialog->place_id_button->isEnabled()) << "no PDF open";
-  w.case_side()->open_client_identity_dialog();  // the open one comes to the front
-  EXPECT_EQ(w.case_side()->client_identity_dialog(), dialog);
+  w.case_side()->context().open_client_identity_dialog();  // the open one comes to the front
+  EXPECT_EQ(w.case_side()->context().client_identity_dialog(), dialog);
   EXPECT_EQ(w.findChildren<ClientIdentityDialog*>().size(), 1);
 
   dialog->name_edit->setText("Dana Levi");
@@ -115,19 +115,19 @@ TEST_F(WindowClientIdentityTest, SaveStoresTheIdentityAndAFailedStoreKeepsTheTyp
   EXPECT_EQ(dialog->incident_date->iso_date(), "2020-02-29");
   dialog->reject();
   drain();
-  EXPECT_FALSE(w.case_side()->client_identity_dialog());
+  EXPECT_FALSE(w.case_side()->context().client_identity_dialog());
 
   const QString second = service->create_workspace("Cohen").workspace.workspace_id();
   w.active = TolvanDocsApp::ActiveCase{second, service};
-  w.case_side()->open_client_identity_dialog();
-  dialog = w.case_side()->client_identity_dialog();
+  w.case_side()->context().open_client_identity_dialog();
+  dialog = w.case_side()->context().client_identity_dialog();
   ASSERT_TRUE(dialog);
   dialog->name_edit->setText("Dana Levi");
   type_and_leave(dialog->incident_date, "29/02/2020");
   dialog->save_button->click();
   drain();
   EXPECT_FALSE(dialog) << "a saved dialog closes and is deleted";
-  EXPECT_FALSE(w.case_side()->client_identity_dialog());
+  EXPECT_FALSE(w.case_side()->context().client_identity_dialog());
   const sw::ClientIdentity stored = service->get_client_identity(second);
   EXPECT_EQ(stored.client_name, "Dana Levi");
   EXPECT_EQ(stored.incident_date, "2020-02-29");
@@ -147,8 +147,8 @@ TEST_F(WindowClientIdentityTest, PlacedIdentityTextIsSavedAndClosedByThePageEdit
   drain();
   ASSERT_TRUE(w.has_open_document());
 
-  w.case_side()->open_client_identity_dialog();
-  QPointer<ClientIdentityDialog> dialog = w.case_side()->client_identity_dialog();
+  w.case_side()->context().open_client_identity_dialog();
+  QPointer<ClientIdentityDialog> dialog = w.case_side()->context().client_identity_dialog();
   ASSERT_TRUE(dialog);
   ASSERT_TRUE(dialog->place_id_button->isEnabled());
   dialog->name_edit->setText(QString::fromUtf8("דנה לוי"));
@@ -163,12 +163,12 @@ TEST_F(WindowClientIdentityTest, PlacedIdentityTextIsSavedAndClosedByThePageEdit
   EXPECT_EQ(placed[0]->stored_alignment(), Qt::AlignLeft);
   EXPECT_EQ(placed[1]->stored_alignment(), Qt::AlignRight);
   EXPECT_TRUE(w.document_pane()->pdf_controller()->has_changes);
-  EXPECT_TRUE(w.case_side()->dismiss_identity_on_view_click());
+  EXPECT_TRUE(w.case_side()->context().dismiss_identity_on_view_click());
 
   // The next press on the page saves the identity and closes the dialog.
   QTest::mouseClick(w.document_pane()->view()->viewport(), Qt::LeftButton, {}, QPoint(30, 30));
   drain();
-  EXPECT_FALSE(w.case_side()->dismiss_identity_on_view_click());
+  EXPECT_FALSE(w.case_side()->context().dismiss_identity_on_view_click());
   EXPECT_FALSE(dialog);
   EXPECT_EQ(service->get_client_identity(case_id).id_number, "123456782");
   EXPECT_EQ(texts_of(w.document_pane()->scene()).size(), 2) << "the placed texts stay for editing";

@@ -398,7 +398,7 @@ TEST_F(CaseFolderSyncTest, EveryPathThatSyncsACaseFolderSyncsOffTheWindowThread)
          entry.kind = sw::WORK_CONTEXT_KIND_CASE;
          entry.label = QStringLiteral("Recent");
          entry.folder_path = folder;
-         w->case_side()->open_case_entry(entry);
+         w->case_side()->cases().open_case_entry(entry);
          return w->case_side()->bridge()->active_workspace_id().value_or(QString());
        },
        kFiles},
@@ -409,7 +409,7 @@ TEST_F(CaseFolderSyncTest, EveryPathThatSyncsACaseFolderSyncsOffTheWindowThread)
          EXPECT_TRUE(QDir().rename(folder, moved));
          prompter.answer(platform::StdButton::Yes).answer_path(moved);
          EXPECT_TRUE(
-             w->case_side()->offer_locate_case_folder(context->workspace_service, id, "Moved", folder));
+             w->case_side()->cases().offer_locate_case_folder(context->workspace_service, id, "Moved", folder));
          return id;
        },
        kFiles},
@@ -448,17 +448,19 @@ TEST_F(CaseFolderSyncTest, EveryPathThatSyncsACaseFolderSyncsOffTheWindowThread)
     TolvanDocsApp* w = case_window();
     std::mutex mutex;
     std::vector<std::thread::id> sync_threads;
-    w->case_side()->case_folder_sync_worker_progress = [&](int, int) {
-      std::lock_guard lock(mutex);
-      sync_threads.push_back(std::this_thread::get_id());
-    };
+    change_case_side_seams(*w, [&](CaseSideSeams& seams) {
+      seams.case_folder_sync_worker_progress = [&](int, int) {
+        std::lock_guard lock(mutex);
+        sync_threads.push_back(std::this_thread::get_id());
+      };
+    });
     const QString id = row.run(w, folder);
     ASSERT_FALSE(id.isEmpty());
     EXPECT_EQ(linked(id), row.linked_after);
     std::lock_guard lock(mutex);
     EXPECT_FALSE(sync_threads.empty()) << "the sync did not run through the window's runner";
     for (const std::thread::id& thread : sync_threads) EXPECT_NE(thread, window_thread);
-    w->case_side()->case_folder_sync_worker_progress = nullptr;
+    change_case_side_seams(*w, [](CaseSideSeams& seams) { seams.case_folder_sync_worker_progress = nullptr; });
     const auto messages = prompter.messages();
     bool told = false;
     for (std::size_t i = messages_before; i < messages.size(); ++i)

@@ -40,18 +40,22 @@ namespace {
 class RecordingWindow : public TolvanDocsApp {
  public:
   RecordingWindow() {
-    case_side()->stand_ins.open_document_path = [this](const QString& path, bool) {
-      opened << path;
-      return true;
-    };
-    case_side()->stand_ins.prompt_case_document_choice = [this](const sw::WorkspaceSnapshot& snapshot,
-                                                                const QString& case_label) {
-      prompted_cases << snapshot.workspace.workspace_id();
-      return case_side()->choose_case_document(snapshot, case_label);
-    };
+    change_case_side_seams(*this, [this](CaseSideSeams& seams) {
+      seams.open_document_path = [this](const QString& path, bool) {
+        opened << path;
+        return true;
+      };
+      seams.prompt_case_document_choice = [this](const sw::WorkspaceSnapshot& snapshot,
+                                                 const QString& case_label) {
+        prompted_cases << snapshot.workspace.workspace_id();
+        return case_side()->cases().choose_case_document(snapshot, case_label);
+      };
+    });
   }
   // From here on the window opens what it is asked to.
-  void stop_recording_opens() { case_side()->stand_ins.open_document_path = nullptr; }
+  void stop_recording_opens() {
+    change_case_side_seams(*this, [](CaseSideSeams& seams) { seams.open_document_path = nullptr; });
+  }
   QStringList opened;
   QStringList prompted_cases;
 };
@@ -150,21 +154,21 @@ TEST_F(CaseOpenTest, CaseEntryWithoutIdOpensItsFolderFirstAndKeepsItsDocument) {
   RecordingWindow* w = case_window();
   w->case_side()->bridge()->set_active_workspace_id(id);
 
-  w->case_side()->open_case_entry(case_entry("Levi", std::nullopt, folder, b));
+  w->case_side()->cases().open_case_entry(case_entry("Levi", std::nullopt, folder, b));
   EXPECT_EQ(w->opened, QStringList({b}));
   EXPECT_EQ(w->case_side()->bridge()->active_workspace_id(), id);
   EXPECT_TRUE(prompter.messages().empty());
 
   // Neither an id nor an existing folder: the entry cannot be opened.
   RecordingWindow* other = case_window();
-  other->case_side()->open_case_entry(case_entry("Gone", std::nullopt, tmp.file("Gone"), b));
+  other->case_side()->cases().open_case_entry(case_entry("Gone", std::nullopt, tmp.file("Gone"), b));
   EXPECT_TRUE(other->opened.isEmpty());
   ASSERT_EQ(prompter.messages().size(), 1u);
   EXPECT_EQ(prompter.last_message().title, "Recent Work");
   EXPECT_EQ(prompter.last_message().text, "This case could not be opened. The folder may be unavailable.");
 
   // A case id the service no longer knows: the same warning, and the window keeps its case.
-  w->case_side()->open_case_entry(
+  w->case_side()->cases().open_case_entry(
       case_entry("Forgotten", QString("0123456789abcdef0123456789abcdef"), std::nullopt, b));
   EXPECT_EQ(prompter.messages().size(), 2u);
   EXPECT_EQ(prompter.last_message().title, "Recent Work");
@@ -185,7 +189,7 @@ TEST_F(CaseOpenTest, ARecentCaseOfADatabaseKeptAsideSaysWhereItsDataIs) {
   sw::LocalStore::forget_checked_files();
 
   RecordingWindow* w = case_window();
-  w->case_side()->open_case_entry(case_entry("Cohen", id, folder, doc));
+  w->case_side()->cases().open_case_entry(case_entry("Cohen", id, folder, doc));
   EXPECT_TRUE(w->opened.isEmpty());
   ASSERT_EQ(prompter.messages().size(), 1u);
   EXPECT_EQ(prompter.last_message().title, "Recent Work");
@@ -220,7 +224,7 @@ TEST_F(CaseOpenTest, LastDocumentOfACaseComesFromItsRecentEntries) {
       {"a document entry is not a case", case_entry("Q", std::nullopt, std::nullopt, std::nullopt),
        std::nullopt},
   };
-  for (const Case& c : cases) EXPECT_EQ(w->case_side()->resolve_case_last_document_path(c.entry), c.expected) << c.what;
+  for (const Case& c : cases) EXPECT_EQ(w->case_side()->cases().resolve_case_last_document_path(c.entry), c.expected) << c.what;
 
   // A case entry whose document was deleted opens the case's last existing one
   // (opening the entry first makes it the case's own recent entry).
@@ -228,7 +232,7 @@ TEST_F(CaseOpenTest, LastDocumentOfACaseComesFromItsRecentEntries) {
   const QString kept = pdf("Cohen/kept.pdf");
   const QString id = folder_case(folder);
   store.touch_recent(case_entry("Cohen", std::nullopt, folder, kept));
-  w->case_side()->open_work_context_entry(case_entry("Cohen", id, folder, tmp.file("Cohen/removed.pdf")));
+  w->case_side()->cases().open_work_context_entry(case_entry("Cohen", id, folder, tmp.file("Cohen/removed.pdf")));
   EXPECT_EQ(w->opened, QStringList({kept}));
   EXPECT_TRUE(w->prompted_cases.isEmpty());
   EXPECT_EQ(w->case_side()->bridge()->active_workspace_id(), id);
@@ -240,7 +244,7 @@ TEST_F(CaseOpenTest, LastDocumentOfACaseComesFromItsRecentEntries) {
   service().sync_folder_documents_to_case(id);
   ListedRows rows;
   answer_picker(rows, "other.pdf");
-  w->case_side()->open_work_context_entry(case_entry("Cohen", id, folder, tmp.file("Cohen/removed.pdf")));
+  w->case_side()->cases().open_work_context_entry(case_entry("Cohen", id, folder, tmp.file("Cohen/removed.pdf")));
   EXPECT_EQ(w->prompted_cases, QStringList({id}));
   EXPECT_EQ(rows.texts, QStringList({"📄 other.pdf"}));
   EXPECT_EQ(w->opened.last(), other);
@@ -258,7 +262,7 @@ TEST_F(CaseOpenTest, DocumentChoiceListsRelativeNamesLinkedImagesAndOutsideFiles
 
   ListedRows rows;
   answer_picker(rows);
-  EXPECT_FALSE(w->case_side()->prompt_case_document_choice(service().load_snapshot(id), "Levi"));
+  EXPECT_FALSE(w->case_side()->cases().prompt_case_document_choice(service().load_snapshot(id), "Levi"));
   // Sorted by display name, ignoring case; inside the folder relative with "/".
   EXPECT_EQ(rows.texts,
             QStringList({"📄 b.pdf", "📄 court/A ruling.pdf", "🖼️ evidence/scan.png", "📄 Outside.pdf"}));
@@ -288,7 +292,7 @@ TEST_F(CaseOpenTest, DocumentChoiceOffersTheCasesOwnCopyOfSharedBytes) {
       SCOPED_TRACE(folder.toStdString());
       ListedRows rows;
       answer_picker(rows);
-      EXPECT_FALSE(w->case_side()->prompt_case_document_choice(service().load_snapshot(ids[folder]), "Case"));
+      EXPECT_FALSE(w->case_side()->cases().prompt_case_document_choice(service().load_snapshot(ids[folder]), "Case"));
       EXPECT_EQ(rows.texts, QStringList({"📄 lease.pdf", "🖼️ scan.png"}));
       for (const QString& path : rows.tooltips)
         EXPECT_TRUE(
@@ -313,11 +317,13 @@ TEST_F(CaseOpenTest, OpeningACaseFromHomeFinishesItsCutShortFolderSyncFirst) {
   ASSERT_TRUE(sw::folder_sync_cut_short(service(), id));
   RecordingWindow* w = case_window();
   std::atomic<int> worker_steps{0};
-  w->case_side()->case_folder_sync_worker_progress = [&](int, int) { ++worker_steps; };
+  change_case_side_seams(*w, [&](CaseSideSeams& seams) {
+    seams.case_folder_sync_worker_progress = [&](int, int) { ++worker_steps; };
+  });
 
   ListedRows rows;
   answer_picker(rows);
-  w->case_side()->open_case_entry(case_entry("Levi", id, folder, std::nullopt));
+  w->case_side()->cases().open_case_entry(case_entry("Levi", id, folder, std::nullopt));
   EXPECT_EQ(w->prompted_cases, QStringList({id}));
   EXPECT_EQ(rows.texts, QStringList({"📄 a.pdf", "🖼️ scan 0.png", "🖼️ scan 1.png",
                                      "🖼️ scan 2.png", "🖼️ scan 3.png"}));
@@ -325,7 +331,7 @@ TEST_F(CaseOpenTest, OpeningACaseFromHomeFinishesItsCutShortFolderSyncFirst) {
   EXPECT_FALSE(sw::folder_sync_cut_short(service(), id));
   EXPECT_EQ(w->statusBar()->currentMessage(),
             QStringLiteral("The case folder's documents are all in the case."));
-  w->case_side()->case_folder_sync_worker_progress = nullptr;
+  change_case_side_seams(*w, [](CaseSideSeams& seams) { seams.case_folder_sync_worker_progress = nullptr; });
 }
 
 TEST_F(CaseOpenTest, MovedCaseFolderAsksToLocateItFirst) {
@@ -343,7 +349,7 @@ TEST_F(CaseOpenTest, MovedCaseFolderAsksToLocateItFirst) {
     prompter.answer(StdButton::No);
     ListedRows rows;
     answer_picker(rows);
-    EXPECT_FALSE(w->case_side()->prompt_case_document_choice(before_move, "Levi"));
+    EXPECT_FALSE(w->case_side()->cases().prompt_case_document_choice(before_move, "Levi"));
     ASSERT_EQ(prompter.messages().size(), 1u);
     const platform::MessageRequest question = prompter.last_message();
     EXPECT_EQ(question.title, "Case folder not found");
@@ -364,7 +370,7 @@ TEST_F(CaseOpenTest, MovedCaseFolderAsksToLocateItFirst) {
     prompter.answer(StdButton::Yes).answer_path(moved);
     ListedRows rows;
     answer_picker(rows);
-    EXPECT_FALSE(w->case_side()->prompt_case_document_choice(before_move, "Levi"));
+    EXPECT_FALSE(w->case_side()->cases().prompt_case_document_choice(before_move, "Levi"));
     EXPECT_EQ(rows.texts, QStringList({"📄 a.pdf", "📄 Linked.pdf"}));
     EXPECT_EQ(prompter.calls()[prompter.calls().size() - 2].file.directory, tmp.path())
         << "the picker starts next to the old place";
@@ -383,7 +389,7 @@ TEST_F(CaseOpenTest, CaseWithoutOpenableDocuments) {
 
   // Declined: nothing to open, said once.
   prompter.answer(StdButton::No);
-  EXPECT_FALSE(w->case_side()->prompt_case_document_choice(service().load_snapshot(id), "Empty case"));
+  EXPECT_FALSE(w->case_side()->cases().prompt_case_document_choice(service().load_snapshot(id), "Empty case"));
   ASSERT_EQ(prompter.messages().size(), 2u);
   EXPECT_EQ(prompter.messages()[0].title, "Case folder not found");
   EXPECT_EQ(prompter.last_message().title, "Empty case");
@@ -393,7 +399,7 @@ TEST_F(CaseOpenTest, CaseWithoutOpenableDocuments) {
   const QString late = pdf("Empty/late.pdf");
   ListedRows rows;
   answer_picker(rows, "late.pdf");
-  EXPECT_EQ(w->case_side()->prompt_case_document_choice(service().load_snapshot(id), "Empty case"), late);
+  EXPECT_EQ(w->case_side()->cases().prompt_case_document_choice(service().load_snapshot(id), "Empty case"), late);
   EXPECT_EQ(rows.texts, QStringList({"📄 late.pdf"}));
 
   // A failed relocation keeps the old folder and says why.
@@ -401,7 +407,7 @@ TEST_F(CaseOpenTest, CaseWithoutOpenableDocuments) {
   service().sync_folder_documents_to_case(id);
   prompter.answer(StdButton::Yes).answer_path(tmp.file("no such folder"));
   const size_t before = prompter.messages().size();
-  EXPECT_FALSE(w->case_side()->prompt_case_document_choice(service().load_snapshot(id), "Empty case"));
+  EXPECT_FALSE(w->case_side()->cases().prompt_case_document_choice(service().load_snapshot(id), "Empty case"));
   ASSERT_EQ(prompter.messages().size(), before + 3);
   EXPECT_EQ(prompter.messages()[before + 1].title, "Case folder not found");
   EXPECT_EQ(prompter.messages()[before + 1].icon, platform::MessageIcon::Warning);
@@ -428,12 +434,12 @@ TEST_F(CaseOpenTest, PresentingAFolderCaseOpensItsFileUnlessTheSaveQuestionIsCan
   EXPECT_EQ(prompter.last_message().title, "Save Changes");
   EXPECT_EQ(w->document_pane()->current_file(), shown);
   EXPECT_TRUE(w->document_pane()->pdf_controller()->has_changes);
-  EXPECT_FALSE(w->case_side()->ownership_prompt_suppressed());
+  EXPECT_FALSE(w->case_side_host()->ownership_prompt_suppressed());
 
   prompter.answer_custom(1);  // Don't Save
   w->present_case_after_folder_open(initial);
   EXPECT_EQ(w->document_pane()->current_file(), initial);
-  EXPECT_TRUE(w->case_side()->ownership_prompt_suppressed()) << "the bridge resumes the file within the case";
+  EXPECT_TRUE(w->case_side_host()->ownership_prompt_suppressed()) << "the bridge resumes the file within the case";
 }
 
 TEST_F(CaseOpenTest, OpenFolderFromTheHomePageOffersTheCaseDocuments) {
@@ -445,7 +451,7 @@ TEST_F(CaseOpenTest, OpenFolderFromTheHomePageOffersTheCaseDocuments) {
   ui_of(w).settings().last_pdf_path = tmp.file("Levi/a.pdf");
 
   // Cancelled picker: nothing happens.
-  w->case_side()->select_work_folder();
+  w->case_side()->cases().select_work_folder();
   ASSERT_EQ(prompter.calls().size(), 1u);
   EXPECT_EQ(prompter.calls()[0].file.directory, folder);
   EXPECT_EQ(prompter.calls()[0].file.caption, "Open Folder");
@@ -455,14 +461,14 @@ TEST_F(CaseOpenTest, OpenFolderFromTheHomePageOffersTheCaseDocuments) {
   prompter.answer_path(folder);
   ListedRows rows;
   answer_picker(rows, "a.pdf");
-  w->case_side()->select_work_folder();
+  w->case_side()->cases().select_work_folder();
   EXPECT_EQ(rows.texts, QStringList({"📄 a.pdf", "📄 b.pdf"})) << "the folder's files were linked first";
   EXPECT_EQ(w->opened, QStringList({a}));
 }
 
 TEST_F(CaseOpenTest, ContinueAndStandaloneEntries) {
   RecordingWindow* w = case_window();
-  w->case_side()->continue_last_work();
+  w->case_side()->cases().continue_last_work();
   EXPECT_EQ(prompter.last_message().title, "Continue Working");
   EXPECT_EQ(prompter.last_message().text, "No previous work yet. Open a document or folder to begin.");
 
@@ -471,18 +477,18 @@ TEST_F(CaseOpenTest, ContinueAndStandaloneEntries) {
   entry.kind = sw::WORK_CONTEXT_KIND_DOCUMENT;
   entry.label = "loose.pdf";
   entry.document_path = doc;
-  w->case_side()->open_work_context_entry(entry);
+  w->case_side()->cases().open_work_context_entry(entry);
   entry.document_path = tmp.file("deleted.pdf");
-  w->case_side()->open_work_context_entry(entry);
+  w->case_side()->cases().open_work_context_entry(entry);
   EXPECT_EQ(w->opened, QStringList({doc}));
 
   // Without the smart workspace these do nothing.
   RecordingWindow* off = case_window();
   off->case_side()->set_bridge(nullptr);
   const size_t asked = prompter.calls().size();
-  off->case_side()->continue_last_work();
-  off->case_side()->select_work_folder();
-  off->case_side()->open_work_context_entry(entry);
+  off->case_side()->cases().continue_last_work();
+  off->case_side()->cases().select_work_folder();
+  off->case_side()->cases().open_work_context_entry(entry);
   EXPECT_EQ(prompter.calls().size(), asked);
 }
 
@@ -500,7 +506,7 @@ TEST_F(CaseOpenTest, DeadlineDocumentInThisWindow) {
   RecordingWindow* w = case_window();
 
   // The deadline's file is gone, but its case has a PDF in its folder.
-  w->case_side()->open_document_for_deadline(tmp.file("Levi/old.pdf"), id);
+  w->case_side()->cases().open_document_for_deadline(tmp.file("Levi/old.pdf"), id);
   EXPECT_EQ(w->opened, QStringList({in_folder}));
 
   const QString missing = tmp.file("nowhere/Notice.pdf");
@@ -520,7 +526,7 @@ TEST_F(CaseOpenTest, DeadlineDocumentInThisWindow) {
        "computer."},
   };
   for (const Case& c : cases) {
-    w->case_side()->open_document_for_deadline(c.path, c.workspace_id);
+    w->case_side()->cases().open_document_for_deadline(c.path, c.workspace_id);
     EXPECT_EQ(prompter.last_message().title, "Error") << c.what;
     EXPECT_EQ(prompter.last_message().text, c.message) << c.what;
   }
@@ -546,8 +552,10 @@ TEST_F(CaseOpenTest, DeadlineDocumentWhileADocumentIsShownOpensANewWindow) {
   RecordingWindow* w = case_window();
   w->stop_recording_opens();
   w->set_registry(&manager);
-  w->case_side()->deadline_window_rail_delay_ms = 0;
-  w->case_side()->deadline_window_notice_delay_ms = 0;
+  change_case_side_seams(*w, [](CaseSideSeams& seams) {
+    seams.deadline_window_rail_delay_ms = 0;
+    seams.deadline_window_notice_delay_ms = 0;
+  });
   manager.register_window(w);
   w->show();
   w->load_pdf_file(make_pdf("shown.pdf"));
@@ -560,7 +568,7 @@ TEST_F(CaseOpenTest, DeadlineDocumentWhileADocumentIsShownOpensANewWindow) {
     const QString id = folder_case(folder);
     service().set_workspace_name(id, "Levi v. Cohen");
     expected_case = id;
-    w->case_side()->open_document_for_deadline(brief, id);
+    w->case_side()->cases().open_document_for_deadline(brief, id);
     ASSERT_EQ(manager.windows().size(), 2);
     auto* opened = qobject_cast<TolvanDocsApp*>(manager.windows().last());
     EXPECT_EQ(opened->document_pane()->current_file(), brief);
@@ -574,7 +582,7 @@ TEST_F(CaseOpenTest, DeadlineDocumentWhileADocumentIsShownOpensANewWindow) {
     expected_case.clear();
     const QString note = pdf("loose/note.pdf");
     const QString id = service().create_workspace("Mizrahi").workspace.workspace_id();
-    w->case_side()->open_document_for_deadline(note, id);
+    w->case_side()->cases().open_document_for_deadline(note, id);
     ASSERT_EQ(manager.windows().size(), 3);
     auto* opened = qobject_cast<TolvanDocsApp*>(manager.windows().last());
     EXPECT_EQ(opened->document_pane()->current_file(), note);
@@ -630,7 +638,7 @@ TEST_F(CaseOpenTest, CaseEntryOpensThroughTheCaseTabs) {
       case_entry("Levi", std::nullopt, folder, kept));
 
   // The entry's document is gone: the tabs open the case's last existing document.
-  w->case_side()->open_work_context_entry(case_entry("Levi", id, folder, tmp.file("Levi/removed.pdf")));
+  w->case_side()->cases().open_work_context_entry(case_entry("Levi", id, folder, tmp.file("Levi/removed.pdf")));
   drain();
   EXPECT_EQ(w->document_pane()->current_file(), kept);
   EXPECT_TRUE(w->prompted_cases.isEmpty());
@@ -642,7 +650,7 @@ TEST_F(CaseOpenTest, CaseEntryOpensThroughTheCaseTabs) {
       case_entry("Levi", std::nullopt, folder, kept));
   ListedRows rows;
   answer_picker(rows, "other.pdf");
-  w->case_side()->open_work_context_entry(case_entry("Levi", id, folder, tmp.file("Levi/removed.pdf")));
+  w->case_side()->cases().open_work_context_entry(case_entry("Levi", id, folder, tmp.file("Levi/removed.pdf")));
   drain();
   EXPECT_EQ(w->prompted_cases, QStringList({id}));
   EXPECT_EQ(w->document_pane()->current_file(), other);

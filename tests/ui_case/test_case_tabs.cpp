@@ -43,7 +43,7 @@ class TabsWindow : public TolvanDocsApp {
   int chooser_calls = 0;
 
   TabsWindow() {
-    CaseSide::StandIns& stand_ins = case_side()->stand_ins;
+    CaseSideSeams stand_ins = case_side()->seams();
     stand_ins.open_case_from_search = [this](const QString& workspace_id, bool open_document,
                                              bool prompt_document) {
       case_opens.append({workspace_id, open_document, prompt_document});
@@ -55,6 +55,7 @@ class TabsWindow : public TolvanDocsApp {
       ++chooser_calls;
       return chosen_document;
     };
+    case_side()->set_seams(std::move(stand_ins));
   }
 };
 
@@ -99,7 +100,7 @@ class CaseTabsTest : public wintest::WindowTest {
   }
   // The title the tab bar draws for the tab.
   static QString drawn_title(TolvanDocsApp* w, const QString& title) {
-    QWidget* tab = w->case_side()->case_tab_bar()->tab_widget(tab_id(w, title));
+    QWidget* tab = w->case_side()->cases().case_tab_bar()->tab_widget(tab_id(w, title));
     auto* button = tab ? tab->findChild<QPushButton*>(QStringLiteral("caseTabTitle")) : nullptr;
     return button ? button->text() : QString();
   }
@@ -139,7 +140,7 @@ TEST_F(CaseTabsTest, ClosingATabLeavesTheNeighbourActive) {
     EXPECT_EQ(active_title(w), c.then_active);
     EXPECT_EQ(live_file(w), c.then_active);
     EXPECT_EQ(questions(), 0u) << "nothing had changes";
-    const QList<CaseTabInfo> drawn = w->case_side()->case_tab_bar()->tabs();
+    const QList<CaseTabInfo> drawn = w->case_side()->cases().case_tab_bar()->tabs();
     ASSERT_EQ(drawn.size(), 2);
     EXPECT_EQ(drawn[c.left.indexOf(c.then_active)].active, true);
     // The next case writes its files again: a window still showing them
@@ -154,11 +155,11 @@ TEST_F(CaseTabsTest, ClosingTheOnlyTabReturnsToTheHomePage) {
   w->load_pdf_file(make_pdf("only.pdf"));
   drain();
   ASSERT_EQ(titles(w), QStringList{"only.pdf"});
-  EXPECT_FALSE(w->case_side()->case_tab_bar()->isHidden());
+  EXPECT_FALSE(w->case_side()->cases().case_tab_bar()->isHidden());
   tabs(w)->close_tab(tabs(w)->sessions().first().tab_id);
   drain();
   EXPECT_TRUE(tabs(w)->sessions().isEmpty());
-  EXPECT_TRUE(w->case_side()->case_tab_bar()->isHidden());
+  EXPECT_TRUE(w->case_side()->cases().case_tab_bar()->isHidden());
   EXPECT_FALSE(w->document_pane()->pdf_controller()->doc);
   EXPECT_FALSE(ui_of(w).welcome_widget()->isHidden());
   EXPECT_TRUE(w->document_pane()->view()->isHidden());
@@ -440,14 +441,14 @@ TEST_F(CaseTabsTest, TheCaseFinderPrefersANewWindowOnceTheWindowHasWork) {
 TEST_F(CaseTabsTest, TheTabBarDrivesTheTabs) {
   TabsWindow* w = shown_window();
   open_three(w);
-  emit w->case_side()->case_tab_bar()->tab_activated(tab_id(w, "A.pdf"));
+  emit w->case_side()->cases().case_tab_bar()->tab_activated(tab_id(w, "A.pdf"));
   drain();
   EXPECT_EQ(live_file(w), "A.pdf");
-  emit w->case_side()->case_tab_bar()->tab_close_requested(tab_id(w, "B.pdf"));
+  emit w->case_side()->cases().case_tab_bar()->tab_close_requested(tab_id(w, "B.pdf"));
   EXPECT_EQ(titles(w), QStringList({"A.pdf", "C.pdf"}));
-  emit w->case_side()->case_tab_bar()->open_case_requested();
-  emit w->case_side()->case_tab_bar()->open_case_here_requested();
-  emit w->case_side()->case_tab_bar()->open_case_new_window_requested();
+  emit w->case_side()->cases().case_tab_bar()->open_case_requested();
+  emit w->case_side()->cases().case_tab_bar()->open_case_here_requested();
+  emit w->case_side()->cases().case_tab_bar()->open_case_new_window_requested();
   EXPECT_EQ(w->finder_preferences, QList<bool>({true, false, true}));
 }
 
@@ -462,7 +463,7 @@ TEST_F(CaseTabsTest, ClearingTheTabsAsksNothing) {
   EXPECT_EQ(questions(), 0u);
   EXPECT_TRUE(tabs(w)->sessions().isEmpty());
   EXPECT_TRUE(w->document_sessions()->parked_sessions().isEmpty());
-  EXPECT_TRUE(w->case_side()->case_tab_bar()->isHidden());
+  EXPECT_TRUE(w->case_side()->cases().case_tab_bar()->isHidden());
   EXPECT_EQ(wintest::images_on_first_page(docs.a), 0);
 }
 

@@ -53,11 +53,12 @@ using testsupport::drain;
 class HomeWindow : public TolvanDocsApp {
  public:
   HomeWindow() {
-    case_side()->stand_ins.prompt_case_document_choice = [this](const sw::WorkspaceSnapshot&,
-                                                                const QString& label) {
+    CaseSideSeams seams = case_side()->seams();
+    seams.prompt_case_document_choice = [this](const sw::WorkspaceSnapshot&, const QString& label) {
       choice_labels << label;
       return document_choice;
     };
+    case_side()->set_seams(std::move(seams));
   }
   std::optional<QString> document_choice;
   QStringList choice_labels;
@@ -128,11 +129,11 @@ class HomeWiringTest : public ::testing::Test {
 
 TEST_F(HomeWiringTest, TheHomePageIsTheWelcomeViewUntilADocumentOpensAndFollowsLanguageAndTheme) {
   HomeWindow* w = new_window();
-  ASSERT_NE(w->case_side()->matter_home(), nullptr);
-  EXPECT_EQ(static_cast<QWidget*>(w->case_side()->matter_home()), ui_of(w).welcome_widget());
-  ASSERT_NE(w->case_side()->home_controller(), nullptr);
-  ASSERT_NE(w->case_side()->recent_files_widget(), nullptr);
-  EXPECT_TRUE(w->case_side()->recent_files_widget()->isHidden());
+  ASSERT_NE(w->case_side()->home().matter_home(), nullptr);
+  EXPECT_EQ(static_cast<QWidget*>(w->case_side()->home().matter_home()), ui_of(w).welcome_widget());
+  ASSERT_NE(w->case_side()->home().home_controller(), nullptr);
+  ASSERT_NE(w->case_side()->home().recent_files_widget(), nullptr);
+  EXPECT_TRUE(w->case_side()->home().recent_files_widget()->isHidden());
 
   w->show_authenticated_ui();
   EXPECT_FALSE(ui_of(w).welcome_widget()->isHidden());
@@ -140,14 +141,14 @@ TEST_F(HomeWiringTest, TheHomePageIsTheWelcomeViewUntilADocumentOpensAndFollowsL
   drain();
   EXPECT_TRUE(ui_of(w).welcome_widget()->isHidden());
 
-  const QString english = w->case_side()->matter_home()->open_center_button->text();
+  const QString english = w->case_side()->home().matter_home()->open_center_button->text();
   w->on_language_changed("he");
-  EXPECT_NE(w->case_side()->matter_home()->open_center_button->text(), english);
-  EXPECT_EQ(w->case_side()->matter_home()->open_center_button->text(), w->t("Open case"));
+  EXPECT_NE(w->case_side()->home().matter_home()->open_center_button->text(), english);
+  EXPECT_EQ(w->case_side()->home().matter_home()->open_center_button->text(), w->t("Open case"));
 
-  const QString light = w->case_side()->matter_home()->styleSheet();
+  const QString light = w->case_side()->home().matter_home()->styleSheet();
   w->toggle_theme();
-  EXPECT_NE(w->case_side()->matter_home()->styleSheet(), light);
+  EXPECT_NE(w->case_side()->home().matter_home()->styleSheet(), light);
 }
 
 TEST_F(HomeWiringTest, HomePageButtonsAndRecentFilesReachTheWindow) {
@@ -156,17 +157,17 @@ TEST_F(HomeWiringTest, HomePageButtonsAndRecentFilesReachTheWindow) {
   bool finder_ran = false;
   prompter.answer_dialog(QDialog::Rejected,
                          [&](QObject* o) { finder_ran = qobject_cast<CaseFindDialog*>(o) != nullptr; });
-  emit w->case_side()->matter_home()->open_case_requested();
+  emit w->case_side()->home().matter_home()->open_case_requested();
   EXPECT_TRUE(finder_ran);
 
   const QString a = make_pdf("a.pdf");
   const QString b = make_pdf("b.pdf");
   ui_of(w).settings().recent_files = {a, b};
-  emit w->case_side()->matter_home()->file_remove_requested(a);
+  emit w->case_side()->home().matter_home()->file_remove_requested(a);
   EXPECT_EQ(ui_of(w).settings().recent_files, QStringList({b}));
-  EXPECT_EQ(w->case_side()->recent_files_widget()->files(), QStringList({b}));
+  EXPECT_EQ(w->case_side()->home().recent_files_widget()->files(), QStringList({b}));
 
-  emit w->case_side()->matter_home()->file_open_requested(b);
+  emit w->case_side()->home().matter_home()->file_open_requested(b);
   drain();
   EXPECT_EQ(shown(w), b);
 }
@@ -179,7 +180,7 @@ TEST_F(HomeWiringTest, AGoneRecentFileOrLastDocumentSaysSoAndOffersItsRemoval) {
   ui_of(w).settings().recent_files = {gone, kept};
   w->refresh_home_work_context();
   const auto row_button = [w](int i) {
-    return w->case_side()->matter_home()->recent_files_container->itemAt(i)->widget()->findChild<QPushButton*>(
+    return w->case_side()->home().matter_home()->recent_files_container->itemAt(i)->widget()->findChild<QPushButton*>(
         "matterRecentButton");
   };
   QPushButton* button = row_button(0);
@@ -215,16 +216,16 @@ TEST_F(HomeWiringTest, AGoneRecentFileOrLastDocumentSaysSoAndOffersItsRemoval) {
   last.document_path = draft;
   w->case_side()->bridge()->work_context_store().save_last(last);
   w->refresh_home_work_context();
-  ASSERT_FALSE(w->case_side()->matter_home()->continue_card->isHidden());
+  ASSERT_FALSE(w->case_side()->home().matter_home()->continue_card->isHidden());
   QFile::remove(draft);
   prompter.answer_custom(0);
-  w->case_side()->matter_home()->continue_work_button->click();
+  w->case_side()->home().matter_home()->continue_work_button->click();
   drain();
   ASSERT_EQ(prompter.messages().size(), 3u);
   EXPECT_EQ(prompter.last_message().title, "File not found");
   EXPECT_TRUE(prompter.last_message().text.startsWith("“draft.pdf” is no longer in"));
   EXPECT_FALSE(w->case_side()->bridge()->work_context_store().load_last());
-  EXPECT_TRUE(w->case_side()->matter_home()->continue_card->isHidden());
+  EXPECT_TRUE(w->case_side()->home().matter_home()->continue_card->isHidden());
 }
 
 TEST_F(HomeWiringTest, FinderCaseWithoutFileOpensWithADocumentChoice) {
@@ -234,7 +235,7 @@ TEST_F(HomeWiringTest, FinderCaseWithoutFileOpensWithADocumentChoice) {
   HomeWindow* w = new_window();
   w->document_choice = doc;
   finder_returns(case_id, std::nullopt, true);
-  w->case_side()->show_case_find_dialog();
+  w->case_side()->home().show_case_find_dialog();
   drain();
   EXPECT_EQ(w->choice_labels, QStringList({"Levi v. Acme"}));
   EXPECT_EQ(shown(w), doc);
@@ -262,13 +263,13 @@ TEST_F(HomeWiringTest, FinderCaseInANewWindowLeavesTheSourceWindowAsItWas) {
   manager.register_window(w);
   w->show();
   finder_returns(shown_case, shown_doc);
-  w->case_side()->show_case_find_dialog();
+  w->case_side()->home().show_case_find_dialog();
   drain();
   ASSERT_EQ(shown(w), shown_doc);
   ASSERT_EQ(active(w), shown_case);
 
   finder_returns(folder_case, std::nullopt, true);
-  w->case_side()->show_case_find_dialog(true);
+  w->case_side()->home().show_case_find_dialog(true);
   drain();
   EXPECT_EQ(manager.windows().size(), 2);
   EXPECT_EQ(shown(w), shown_doc);
@@ -295,7 +296,7 @@ TEST_F(HomeWiringTest, FinderFileAlreadyOpenInAnotherWindowActivatesItAndLeavesT
   drain();
 
   finder_returns(case_id, doc);
-  here->case_side()->show_case_find_dialog();
+  here->case_side()->home().show_case_find_dialog();
   drain();
   EXPECT_EQ(activated, QList<QWidget*>({there}));
   EXPECT_EQ(shown(here), QString());
@@ -330,7 +331,7 @@ TEST_F(HomeWiringTest, ACaseWhoseFolderIsGoneIsFoundAsMissingAndCanBeForgotten) 
     d->_remove_case(gone);
     EXPECT_EQ(d->cases_list->count(), 0);
   });
-  w->case_side()->show_case_find_dialog();
+  w->case_side()->home().show_case_find_dialog();
   EXPECT_TRUE(service().search_cases("Levi").isEmpty());
   EXPECT_EQ(w->case_side()->bridge()->work_context_store().load_last(), std::nullopt);
   EXPECT_EQ(shown(w), QString());
@@ -355,7 +356,7 @@ TEST_F(HomeWiringTest, ImportingCasesFromTheFinderListsThemAtOnce) {
     importer->_register();
   });
   prompter.answer(platform::StdButton::Yes);  // register both folders
-  new_window()->case_side()->show_case_find_dialog();
+  new_window()->case_side()->home().show_case_find_dialog();
   EXPECT_EQ(listed_after_import, 2);
   EXPECT_EQ(service().list_cases_for_finder().size(), 2);
 }
@@ -366,7 +367,7 @@ TEST_F(HomeWiringTest, FinderFileOpensHereAndMakesItsCaseActive) {
   link(case_id, doc);
   HomeWindow* w = new_window();
   finder_returns(case_id, doc);
-  w->case_side()->show_case_find_dialog();
+  w->case_side()->home().show_case_find_dialog();
   drain();
   EXPECT_EQ(shown(w), doc);
   EXPECT_EQ(active(w), case_id);
@@ -386,10 +387,10 @@ TEST_F(HomeWiringTest, AChosenFileThatNoLongerExistsWarnsWithTheDialogsTitle) {
     HomeWindow* w = new_window();
     if (QString(row.flow) == "finder") {
       finder_returns(case_id, doc);
-      w->case_side()->show_case_find_dialog();
+      w->case_side()->home().show_case_find_dialog();
     } else {
       search_returns(fingerprint, case_id);
-      w->case_side()->show_search_dialog();
+      w->case_side()->home().show_search_dialog();
     }
     const platform::MessageRequest box = prompter.last_message();
     EXPECT_EQ(box.icon, platform::MessageIcon::Warning);
@@ -438,11 +439,11 @@ TEST_F(HomeWiringTest, ASearchHitOpensWithinItsCaseOnlyWhenItReplacesTheShownDoc
     }
     const size_t boxes = prompter.messages().size();
     search_returns(row.hit_fingerprint, row.hit_has_case ? std::optional<QString>(case_id) : std::nullopt);
-    w->case_side()->show_search_dialog();
+    w->case_side()->home().show_search_dialog();
     // The flag is for the bridge's decision on the next turn, which also clears it.
-    EXPECT_EQ(w->case_side()->ownership_prompt_suppressed(), row.expect_suppress);
+    EXPECT_EQ(w->case_side_host()->ownership_prompt_suppressed(), row.expect_suppress);
     drain();
-    EXPECT_FALSE(w->case_side()->ownership_prompt_suppressed());
+    EXPECT_FALSE(w->case_side_host()->ownership_prompt_suppressed());
     EXPECT_EQ(shown(w), row.expect_shown);
     EXPECT_EQ(active(w), row.expect_active);
     EXPECT_EQ(prompter.messages().size(), boxes + (row.unsaved_then_cancel ? 1 : 0));
@@ -481,7 +482,7 @@ TEST_F(HomeWiringTest, TheSearchDialogFindsTheCasesDocumentsAndPunctuationFindsN
         EXPECT_EQ(d->selected_workspace_id, case_id);
       }
     });
-    w->case_side()->show_search_dialog();
+    w->case_side()->home().show_search_dialog();
     EXPECT_NO_THROW(service().search_all(row.query));
   }
   EXPECT_TRUE(prompter.messages().empty());
@@ -512,7 +513,7 @@ TEST_F(HomeWiringTest, OpeningACaseFromASearch) {
     SCOPED_TRACE(row.name);
     HomeWindow* w = new_window();
     const size_t boxes = prompter.messages().size();
-    w->case_side()->open_case_from_search(row.case_id, row.open_document, false);
+    w->case_side()->home().open_case_from_search(row.case_id, row.open_document, false);
     drain();
     EXPECT_EQ(shown(w), row.expect_shown);
     EXPECT_EQ(active(w), row.expect_active);
@@ -546,16 +547,16 @@ TEST_F(HomeWiringTest, ForgettingTheLastWorkContextsCaseClearsContinueAndKeepsTh
   store.save_last(document);
   store.save_last(case_entry(gone, "Levi"));
 
-  EXPECT_FALSE(w->case_side()->forget_case_from_finder(QString(32, 'f')));  // refused: nothing changes
+  EXPECT_FALSE(w->case_side()->home().forget_case_from_finder(QString(32, 'f')));  // refused: nothing changes
   EXPECT_EQ(store.list_recent().size(), 3);
 
-  ASSERT_TRUE(w->case_side()->forget_case_from_finder(gone));
+  ASSERT_TRUE(w->case_side()->home().forget_case_from_finder(gone));
   EXPECT_EQ(store.load_last(), std::nullopt);
   QStringList labels;
   for (const sw::WorkContextEntry& e : store.list_recent()) labels << e.label;
   EXPECT_EQ(labels, QStringList({"memo.pdf", "Cohen"}));
-  w->case_side()->home_controller()->refresh();
-  EXPECT_TRUE(w->case_side()->matter_home()->continue_card->isHidden());
+  w->case_side()->home().home_controller()->refresh();
+  EXPECT_TRUE(w->case_side()->home().matter_home()->continue_card->isHidden());
 }
 
 TEST_F(HomeWiringTest, VersionHistoryShowsTheDialogOrSaysThereAreNone) {
@@ -571,11 +572,11 @@ TEST_F(HomeWiringTest, VersionHistoryShowsTheDialogOrSaysThereAreNone) {
     ASSERT_NE(d, nullptr);
     rows = d->versions_list->count();
   });
-  w->case_side()->show_document_version_history(fingerprint);
+  w->case_side()->home().show_document_version_history(fingerprint);
   EXPECT_EQ(rows, 1);
   EXPECT_TRUE(prompter.messages().empty());
 
-  w->case_side()->show_document_version_history(QString(64, 'a'));
+  w->case_side()->home().show_document_version_history(QString(64, 'a'));
   EXPECT_EQ(prompter.last_message().title, "Version History");
   EXPECT_EQ(prompter.last_message().text, "No versions recorded for this document yet.");
 }
@@ -584,14 +585,14 @@ TEST_F(HomeWiringTest, LifecycleStatusOfTheActiveCasesDocument) {
   const QString case_id = new_case("Levi v. Acme");
   const QString fingerprint = link(case_id, make_pdf("brief.pdf"));
   HomeWindow* w = new_window();
-  w->case_side()->set_case_document_lifecycle(fingerprint, "filed");  // no active case: nothing changes
+  w->case_side()->home().set_case_document_lifecycle(fingerprint, "filed");  // no active case: nothing changes
   EXPECT_EQ(service().get_document_lifecycle(case_id, fingerprint), "draft");
 
   w->case_side()->bridge()->set_active_workspace_id(case_id);
-  w->case_side()->set_case_document_lifecycle(fingerprint, "filed");
+  w->case_side()->home().set_case_document_lifecycle(fingerprint, "filed");
   EXPECT_EQ(service().get_document_lifecycle(case_id, fingerprint), "filed");
   // A status the service refuses is reported, never thrown out of the menu's slot.
-  EXPECT_NO_THROW(w->case_side()->set_case_document_lifecycle(fingerprint, "misfiled"));
+  EXPECT_NO_THROW(w->case_side()->home().set_case_document_lifecycle(fingerprint, "misfiled"));
   EXPECT_EQ(service().get_document_lifecycle(case_id, fingerprint), "filed");
 }
 

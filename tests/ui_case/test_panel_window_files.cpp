@@ -30,7 +30,7 @@ class PanelFilesTest : public BridgeTest {
  protected:
   // The window's panel controller bound to the case (null without a panel).
   static WorkspacePanelController* bound_panel(TolvanDocsApp* w, const QString& id) {
-    WorkspacePanelController* controller = w->case_side()->panel_controller();
+    WorkspacePanelController* controller = w->case_side()->panel().panel_controller();
     if (controller) controller->bind_snapshot(service(w).load_snapshot(id));
     return controller;
   }
@@ -272,8 +272,8 @@ TEST_F(PanelFilesTest, ADeleteFromThePanelClosesTheFileWhereverItIsOpen) {
     WorkspacePanelController* controller = bound_panel(w, id);
     ASSERT_NE(controller, nullptr);
     for (TolvanDocsApp* window : {w, holder}) {
-      window->case_side()->add_to_recent_files(doc);
-      window->case_side()->add_to_recent_files(other);
+      window->case_side()->home().add_to_recent_files(doc);
+      window->case_side()->home().add_to_recent_files(other);
     }
 
     const size_t asked_before = prompter.messages().size();
@@ -584,8 +584,8 @@ TEST_F(PanelFilesTest, ADocumentMovedIntoAnotherCasesFolderTakesThatCaseAlong) {
     EXPECT_EQ(controller->_workspace_id(), b) << "the panel shows the old case";
     EXPECT_TRUE(w->windowTitle().contains(b_name)) << w->windowTitle().toStdString();
     EXPECT_FALSE(w->windowTitle().contains(a_name)) << w->windowTitle().toStdString();
-    EXPECT_TRUE(w->case_side()->context_bar()->case_label->text().contains(b_name))
-        << w->case_side()->context_bar()->case_label->text().toStdString();
+    EXPECT_TRUE(w->case_side()->context().context_bar()->case_label->text().contains(b_name))
+        << w->case_side()->context().context_bar()->case_label->text().toStdString();
 
     ASSERT_NO_FATAL_FAILURE(expect_saved_where_moved(w, moved, doc));
     settle();
@@ -612,7 +612,7 @@ TEST_F(PanelFilesTest, AForeignFileOpenedFromThePanelIsNotReportedOpened) {
   ASSERT_EQ(shown(w), doc);
   WorkspacePanelController* controller = bound_panel(w, id);
   ASSERT_NE(controller, nullptr);
-  w->case_side()->workspace_panel()->set_status(QString());
+  w->case_side()->panel().workspace_panel()->set_status(QString());
 
   const size_t asked_before = prompter.messages().size();
   controller->opening()._open_case_file_path(foreign, std::nullopt, id);
@@ -620,14 +620,14 @@ TEST_F(PanelFilesTest, AForeignFileOpenedFromThePanelIsNotReportedOpened) {
   EXPECT_EQ(shown(w), doc);
   EXPECT_EQ(prompter.messages().size(), asked_before + 1);  // the window's own error
   EXPECT_FALSE(
-      ui_of(w->case_side()->workspace_panel()).status_label()->text().contains(QStringLiteral("scan.pdf")))
-      << ui_of(w->case_side()->workspace_panel()).status_label()->text().toStdString();
+      ui_of(w->case_side()->panel().workspace_panel()).status_label()->text().contains(QStringLiteral("scan.pdf")))
+      << ui_of(w->case_side()->panel().workspace_panel()).status_label()->text().toStdString();
 
   // A readable one still says so.
   controller->opening()._open_case_file_path(doc, std::nullopt, id);
   drain();
   EXPECT_TRUE(
-      ui_of(w->case_side()->workspace_panel()).status_label()->text().contains(QStringLiteral("brief.pdf")));
+      ui_of(w->case_side()->panel().workspace_panel()).status_label()->text().contains(QStringLiteral("brief.pdf")));
 }
 
 TEST_F(PanelFilesTest, WordFilesFromThePanelConvertOnTheWindowsWorker) {

@@ -30,10 +30,10 @@ TEST_F(BridgeTest, SuppressFlagResumesQuietlyForOneOpenOnly) {
   const QString first = make_pdf("loose/first.pdf");
   const QString second = make_pdf("loose/second.pdf");
 
-  w->case_side()->ownership_prompt_suppressed() = true;
+  w->case_side_host()->ownership_prompt_suppressed() = true;
   open(w, first);
   EXPECT_EQ(dialog_count(), 0);
-  EXPECT_FALSE(w->case_side()->ownership_prompt_suppressed());
+  EXPECT_FALSE(w->case_side_host()->ownership_prompt_suppressed());
   EXPECT_EQ(bridge(w).pending_file_path(), first);
   const auto last = bridge(w).work_context_store().load_last();
   ASSERT_TRUE(last);
@@ -50,17 +50,17 @@ TEST_F(BridgeTest, ForceCreateFlagActsOnlyOnItsOwnFile) {
   const QString other = make_pdf("loose/report.docx.pdf");
   const QString forced = make_pdf("loose/forced.pdf");
 
-  w->case_side()->forced_case_path() = docs.file("loose/report.docx");
+  w->case_side_host()->forced_case_path() = docs.file("loose/report.docx");
   SeenPrompt seen;
   answer_ownership(CaseOwnershipChoice::KEEP_STANDALONE, &seen);
   open(w, other);
-  EXPECT_EQ(w->case_side()->forced_case_path(), docs.file("loose/report.docx"));
+  EXPECT_EQ(w->case_side_host()->forced_case_path(), docs.file("loose/report.docx"));
   EXPECT_TRUE(seen.asked) << "the ordinary order asks about an unknown document";
 
-  w->case_side()->forced_case_path() = forced;
+  w->case_side_host()->forced_case_path() = forced;
   answer_create_folder("Forced case", docs.path());
   open(w, forced);
-  EXPECT_TRUE(w->case_side()->forced_case_path().isEmpty());
+  EXPECT_TRUE(w->case_side_host()->forced_case_path().isEmpty());
   ASSERT_TRUE(bridge(w).active_workspace_id());
   EXPECT_TRUE(under(shown(w), docs.file("Forced case")));
 }
@@ -83,10 +83,10 @@ TEST_F(BridgeTest, DocumentsOfTheActiveOrOwningCaseOpenWithoutAQuestion) {
   EXPECT_EQ(last->case_id, case_id);
   EXPECT_EQ(last->document_path, b);
   // The page tags and the client identity follow the active case.
-  ASSERT_NE(w->case_side()->page_tags(), nullptr);
-  EXPECT_EQ(w->case_side()->page_tags()->shown_case_id(), case_id);
+  ASSERT_NE(w->case_side()->panel().page_tags(), nullptr);
+  EXPECT_EQ(w->case_side()->panel().page_tags()->shown_case_id(), case_id);
   bridge(w).on_document_closed();
-  EXPECT_EQ(w->case_side()->page_tags()->shown_case_id(), QString());
+  EXPECT_EQ(w->case_side()->panel().page_tags()->shown_case_id(), QString());
 }
 
 TEST_F(BridgeTest, LastUsedCaseIsTheCurrentCaseOfTheQuestionOnlyWhileItLoads) {
@@ -552,12 +552,12 @@ TEST_F(BridgeTest, OpeningAnotherAccountsCaseFolderTellsWhyAndTakesNothing) {
       {"home page Open Folder",
        [&](const QString& folder) {
          prompter.answer_path(folder);
-         w->case_side()->select_work_folder();
+         w->case_side()->cases().select_work_folder();
        }},
       {"new case window",
        [&](const QString& folder) {
          prompter.answer_path(folder);
-         w->case_side()->open_case_folder_in_new_window();
+         w->case_side()->context().open_case_folder_in_new_window();
        }},
       {"recent folder",
        [&](const QString& folder) {
@@ -565,7 +565,7 @@ TEST_F(BridgeTest, OpeningAnotherAccountsCaseFolderTellsWhyAndTakesNothing) {
          entry.kind = sw::WORK_CONTEXT_KIND_CASE;
          entry.label = "Cohen";
          entry.folder_path = folder;
-         w->case_side()->open_work_context_entry(entry);
+         w->case_side()->cases().open_work_context_entry(entry);
        }},
       {"bulk import over a container holding another account's case",
        [&](const QString& folder) {
@@ -607,7 +607,7 @@ TEST_F(BridgeTest, OpeningAnotherAccountsCaseFolderTellsWhyAndTakesNothing) {
   const QString lost = docs.mkdir("Lost");
   ASSERT_TRUE(sw::write_case_marker(lost, QString(32, QLatin1Char('e'))));
   prompter.answer_path(lost);
-  w->case_side()->select_work_folder();
+  w->case_side()->cases().select_work_folder();
   drain();
   EXPECT_EQ(refusals(), expected);
   EXPECT_TRUE(bridge(w).active_workspace_id());

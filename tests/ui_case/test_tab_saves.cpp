@@ -347,7 +347,7 @@ namespace {
 
 // Where each badge sits: "name@shown page" (1-based), sorted.
 std::string badges(TolvanDocsApp* w) {
-  TagOverlayController* overlay = w->case_side()->tag_overlay();
+  TagOverlayController* overlay = w->case_side()->panel().tag_overlay();
   QStringList out;
   if (!overlay) return "no overlay";
   const QList<PageItem>& pages = w->document_pane()->page_items;
@@ -364,7 +364,7 @@ std::string badges(TolvanDocsApp* w) {
 
 // The panel's Tags list as "name@page", sorted, and its section title.
 std::string listed(TolvanDocsApp* w, bool with_title = true) {
-  WorkspacePanel* panel = w->case_side()->workspace_panel();
+  WorkspacePanel* panel = w->case_side()->panel().workspace_panel();
   QStringList out;
   for (int row = 0; row < ui_of(panel).tags_list()->count(); ++row) {
     const QListWidgetItem* item = ui_of(panel).tags_list()->item(row);
@@ -416,7 +416,7 @@ TEST_F(TabSavesTest, TagsDuringUnsavedPageChangesSitOnThePagesShownAndSurviveThe
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
     const Setup s = two_cases(4);
-    WorkspacePanelController* panel = s.w->case_side()->panel_controller();
+    WorkspacePanelController* panel = s.w->case_side()->panel().panel_controller();
     ASSERT_NE(panel, nullptr);
     panel->bind_snapshot(service(s.w).load_snapshot(s.x));
     for (int page = 1; page <= 4; ++page) {
@@ -444,7 +444,7 @@ TEST_F(TabSavesTest, TagsDuringUnsavedPageChangesSitOnThePagesShownAndSurviveThe
 // stored for it (it would land on another page).
 TEST_F(TabSavesTest, NoTagGoesOnAPageAddedSinceTheSave) {
   const Setup s = two_cases(2);
-  WorkspacePanelController* panel = s.w->case_side()->panel_controller();
+  WorkspacePanelController* panel = s.w->case_side()->panel().panel_controller();
   ASSERT_NE(panel, nullptr);
   panel->bind_snapshot(service(s.w).load_snapshot(s.x));
   s.w->document_pane()->handle_files_dropped({make_pages("extra.pdf", 1)}, 0);
@@ -464,7 +464,7 @@ TEST_F(TabSavesTest, ATagShowsAndMovesOnlyWithTheDocumentItWasPlacedOn) {
   const QString second = make_pages(QFileInfo(s.a).dir().dirName() + "/A2.pdf", 3);
   service(s.w).sync_folder_documents_to_case(s.x);
   service(s.w).add_tag(s.x, "kept before", 2);  // of no document: shows on both
-  WorkspacePanelController* panel = s.w->case_side()->panel_controller();
+  WorkspacePanelController* panel = s.w->case_side()->panel().panel_controller();
   ASSERT_NE(panel, nullptr);
   panel->bind_snapshot(service(s.w).load_snapshot(s.x));
   s.w->document_pane()->page_view_controller()->scroll_to_page(0, false, true);
@@ -494,7 +494,7 @@ TEST_F(TabSavesTest, ATagShowsAndMovesOnlyWithTheDocumentItWasPlacedOn) {
 // file, the Tags list and the page badges still show the document's tags.
 TEST_F(TabSavesTest, TheShownDocumentsTagsStayWhenAnotherProgramRenamesItsFile) {
   const Setup s = two_cases(3);
-  WorkspacePanelController* panel = s.w->case_side()->panel_controller();
+  WorkspacePanelController* panel = s.w->case_side()->panel().panel_controller();
   ASSERT_NE(panel, nullptr);
   tabs(s.w)->open_case(s.x, s.a);
   drain();
@@ -530,13 +530,13 @@ TEST_F(TabSavesTest, ThePanelListsTheShownDocumentsTagsAndJumpsOnlyWithinIt) {
   const QString second = make_pages(QFileInfo(s.a).dir().dirName() + "/A2.pdf", 3);
   service(s.w).sync_folder_documents_to_case(s.x);
   service(s.w).add_tag(s.x, "kept before", 2);
-  WorkspacePanelController* panel = s.w->case_side()->panel_controller();
+  WorkspacePanelController* panel = s.w->case_side()->panel().panel_controller();
   ASSERT_NE(panel, nullptr);
   tabs(s.w)->open_case(s.x, s.a);
   drain();
   panel->bind_snapshot(service(s.w).load_snapshot(s.x));
   s.w->document_pane()->page_view_controller()->scroll_to_page(2, false, true);
-  EXPECT_EQ(s.w->case_side()->workspace_panel()->tags_section()->current_page_number(), 3) << "the page in view is named";
+  EXPECT_EQ(s.w->case_side()->panel().workspace_panel()->tags_section()->current_page_number(), 3) << "the page in view is named";
   panel->tags()._on_add_tag("on A");
   EXPECT_EQ(listed(s.w), "kept before@2 on A@3 Tags · 2");
   QString of_a;
@@ -648,7 +648,7 @@ TEST_F(TabSavesTest, ADocumentOpenedFromThePanelStartsOnItsFirstPage) {
   s.w->show();
   const QString other = make_pages("X" + QString::number(made_) + "/C.pdf", 3);
   service(s.w).sync_folder_documents_to_case(s.x);
-  WorkspacePanelController* panel = s.w->case_side()->panel_controller();
+  WorkspacePanelController* panel = s.w->case_side()->panel().panel_controller();
   ASSERT_NE(panel, nullptr);
   panel->bind_snapshot(service(s.w).load_snapshot(s.x));
   for (int from : {2, 3}) {
@@ -658,7 +658,7 @@ TEST_F(TabSavesTest, ADocumentOpenedFromThePanelStartsOnItsFirstPage) {
     ASSERT_EQ(shown(s.w), s.a);
     s.w->document_pane()->page_view_controller()->scroll_to_page(from, false, true);
     drain();
-    ASSERT_EQ(s.w->case_side()->shown_page_index(), from);
+    ASSERT_EQ(s.w->case_side_host()->shown_page_index(), from);
     if (from == 3) {  // the second time its tab is there: closed first, so it opens afresh
       s.w->case_tabs()->close_tab(tab_id(s.w, "C.pdf"));
       drain();
@@ -666,7 +666,7 @@ TEST_F(TabSavesTest, ADocumentOpenedFromThePanelStartsOnItsFirstPage) {
     panel->opening()._open_case_file_path(other, std::nullopt, s.x);
     drain();
     ASSERT_EQ(shown(s.w), other);
-    EXPECT_EQ(s.w->case_side()->shown_page_index(), 0);
+    EXPECT_EQ(s.w->case_side_host()->shown_page_index(), 0);
   }
 }
 
@@ -725,7 +725,7 @@ TEST_F(TabSavesTest, EachPanelHighlightsTheDocumentItsWindowShows) {
   service(s.w).sync_folder_documents_to_case(s.x);
   // The tree's current row, then the rows marked active.
   auto highlighted = [](TolvanDocsApp* w) {
-    QTreeWidget* tree = ui_of(w->case_side()->workspace_panel()).documents_tree();
+    QTreeWidget* tree = ui_of(w->case_side()->panel().workspace_panel()).documents_tree();
     QStringList out{tree->currentItem()
                         ? tree->currentItem()->data(0, DocumentsTreeWidget::DOC_BARE_LABEL_ROLE).toString()
                         : QStringLiteral("none")};
@@ -738,9 +738,9 @@ TEST_F(TabSavesTest, EachPanelHighlightsTheDocumentItsWindowShows) {
     return out.join(' ').toStdString();
   };
   auto show_folders = [](TolvanDocsApp* w) {
-    w->case_side()->panel_controller()->bind_snapshot(
+    w->case_side()->panel().panel_controller()->bind_snapshot(
         service(w).load_snapshot(*bridge(w).active_workspace_id()));
-    w->case_side()->workspace_panel()->documents()->expand_case_folder_roots();
+    w->case_side()->panel().workspace_panel()->documents()->expand_case_folder_roots();
   };
   show_folders(s.w);
   EXPECT_EQ(highlighted(s.w), "A.pdf A.pdf");
@@ -759,8 +759,8 @@ TEST_F(TabSavesTest, EachPanelHighlightsTheDocumentItsWindowShows) {
   const QString renamed = QFileInfo(s.a).dir().filePath("A renamed.pdf");
   ASSERT_TRUE(QFile::rename(s.a, renamed));
   service(s.w).sync_folder_documents_to_case(s.x);
-  s.w->case_side()->workspace_panel()->refresh_documents_from_snapshot(service(s.w).load_snapshot(s.x));
-  s.w->case_side()->panel_controller()->files()._retarget_open_document_path(s.a, renamed);
+  s.w->case_side()->panel().workspace_panel()->refresh_documents_from_snapshot(service(s.w).load_snapshot(s.x));
+  s.w->case_side()->panel().panel_controller()->files()._retarget_open_document_path(s.a, renamed);
   EXPECT_EQ(highlighted(s.w), "A renamed.pdf A renamed.pdf") << "renamed by another program";
 
   TolvanDocsApp* other = new_window();

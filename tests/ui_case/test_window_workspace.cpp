@@ -202,23 +202,23 @@ TEST_F(BridgeTest, AccountBindingKeepsOrReplacesTheContext) {
   EXPECT_EQ(bridge(w).context().workspace_service, w->case_side()->workspace_context()->workspace_service);
   // The panel's controller, its tag badges and the shared deadline monitor follow the account.
   const auto service = w->case_side()->workspace_context()->workspace_service;
-  ASSERT_NE(w->case_side()->panel_controller(), nullptr);
-  EXPECT_EQ(w->case_side()->panel_controller()->service(), service);
-  ASSERT_NE(w->case_side()->tag_overlay(), nullptr);
-  EXPECT_EQ(w->case_side()->tag_overlay()->service(), service);
-  ASSERT_NE(w->case_side()->deadline_monitor(), nullptr);
-  EXPECT_EQ(w->case_side()->deadline_monitor()->service(), service);
+  ASSERT_NE(w->case_side()->panel().panel_controller(), nullptr);
+  EXPECT_EQ(w->case_side()->panel().panel_controller()->service(), service);
+  ASSERT_NE(w->case_side()->panel().tag_overlay(), nullptr);
+  EXPECT_EQ(w->case_side()->panel().tag_overlay()->service(), service);
+  ASSERT_NE(w->case_side()->panel().deadline_monitor(), nullptr);
+  EXPECT_EQ(w->case_side()->panel().deadline_monitor()->service(), service);
 }
 
 TEST_F(BridgeTest, TheFirstWindowMakesTheDeadlineMonitorAndLaterOnesShareIt) {
   TolvanDocsApp* first = new_window();
   TolvanDocsApp* second = new_window();
-  ASSERT_NE(first->case_side()->deadline_monitor(), nullptr);
-  EXPECT_EQ(second->case_side()->deadline_monitor(), first->case_side()->deadline_monitor());
+  ASSERT_NE(first->case_side()->panel().deadline_monitor(), nullptr);
+  EXPECT_EQ(second->case_side()->panel().deadline_monitor(), first->case_side()->panel().deadline_monitor());
   // A window without the case workspace takes its turn with the same monitor.
   testsupport::write_settings({{"smart_workspace_enabled", false}, {"language", "en"}});
   auto off = std::make_unique<TolvanDocsApp>();
-  EXPECT_EQ(off->case_side()->deadline_monitor(), first->case_side()->deadline_monitor());
+  EXPECT_EQ(off->case_side()->panel().deadline_monitor(), first->case_side()->panel().deadline_monitor());
 }
 
 // The toolbar shows the rail's button while its action is visible.
@@ -232,7 +232,7 @@ bool toolbar_offers_rail(TolvanDocsApp* w) {
 TEST_F(BridgeTest, TheRailOpensOnlyOnALoadedDocument) {
   TolvanDocsApp* w = new_window();
   EXPECT_TRUE(ui_of(w).smart_workspace_enabled());
-  ASSERT_NE(w->case_side()->workspace_panel(), nullptr);
+  ASSERT_NE(w->case_side()->panel().workspace_panel(), nullptr);
   EXPECT_TRUE(toolbar_offers_rail(w));
   EXPECT_TRUE(w->commands()->action("workspace_panel")->isVisible());
 
@@ -247,14 +247,14 @@ TEST_F(BridgeTest, TheRailOpensOnlyOnALoadedDocument) {
   EXPECT_TRUE(ui_of(w).workspace_visible());
   EXPECT_TRUE(toggle->isChecked());
   EXPECT_TRUE(ui_of(w).workspace_container()->isVisibleTo(w));
-  EXPECT_TRUE(w->case_side()->workspace_panel()->is_pending_mode());
-  EXPECT_EQ(w->case_side()->panel_controller()->pending_file_path(), loose);
+  EXPECT_TRUE(w->case_side()->panel().workspace_panel()->is_pending_mode());
+  EXPECT_EQ(w->case_side()->panel().panel_controller()->pending_file_path(), loose);
   // The panel's close button closes the rail and leaves it empty.
-  emit w->case_side()->workspace_panel()->close_requested();
+  emit w->case_side()->panel().workspace_panel()->close_requested();
   EXPECT_FALSE(ui_of(w).workspace_visible());
   EXPECT_FALSE(toggle->isChecked());
   EXPECT_FALSE(ui_of(w).workspace_container()->isVisibleTo(w));
-  EXPECT_FALSE(w->case_side()->workspace_panel()->is_pending_mode());
+  EXPECT_FALSE(w->case_side()->panel().workspace_panel()->is_pending_mode());
 }
 
 TEST_F(BridgeTest, WorkspaceOffBuildsNoBridge) {
@@ -263,9 +263,9 @@ TEST_F(BridgeTest, WorkspaceOffBuildsNoBridge) {
   EXPECT_FALSE(ui_of(w).smart_workspace_enabled());
   EXPECT_EQ(w->case_side()->bridge(), nullptr);
   EXPECT_FALSE(w->case_side()->workspace_context());
-  EXPECT_EQ(w->case_side()->page_tags(), nullptr);
+  EXPECT_EQ(w->case_side()->panel().page_tags(), nullptr);
   // No panel: the rail's controls stay hidden and the toggle does nothing.
-  EXPECT_EQ(w->case_side()->workspace_panel(), nullptr);
+  EXPECT_EQ(w->case_side()->panel().workspace_panel(), nullptr);
   EXPECT_FALSE(toolbar_offers_rail(w.get()));
   EXPECT_FALSE(w->commands()->action("workspace_panel")->isVisible());
   w->toggle_workspace_panel(true);
@@ -312,7 +312,7 @@ TEST_F(BridgeTest, AddingAnEditedDocumentToTheCurrentCaseSavesTheChangesIntoTheC
 
     answer_ownership(CaseOwnershipChoice::ADD_TO_CURRENT);
     prompter.answer(row.answer);
-    w->case_side()->panel_controller()->_on_create_workspace();
+    w->case_side()->panel().panel_controller()->_on_create_workspace();
     drain();
     EXPECT_TRUE(prompter.last_message().text.contains(QStringLiteral("unsaved changes")));
     EXPECT_EQ(prompter.last_message().default_button, platform::StdButton::Save);

@@ -189,17 +189,17 @@ class WindowProfileTest : public ::testing::Test {
   void SetUp() override {
     write_settings({{"smart_workspace_enabled", false}, {"language", "en"}});
     // The question is looked at on the next turn of the event loop, not 400 ms later.
-    CaseSide::profile_question_delay_ms = 0;
-    CaseSide::profile_question_retry_ms = 0;
+    CaseSideSeams seams = kSeams;
+    seams.profile_question_delay_ms = 0;
+    seams.profile_question_retry_ms = 0;
+    CaseSide::set_default_seams(std::move(seams));
   }
   void TearDown() override {
     QFile::remove(settings_file());
-    CaseSide::profile_question_delay_ms = kDelayMs;
-    CaseSide::profile_question_retry_ms = kRetryMs;
+    CaseSide::set_default_seams(kSeams);
   }
 
-  const int kDelayMs = CaseSide::profile_question_delay_ms;
-  const int kRetryMs = CaseSide::profile_question_retry_ms;
+  const CaseSideSeams kSeams = CaseSide::default_seams();
 
   ScriptedPrompter prompter;
   platform::ScopedSeam<platform::Prompter> seam{prompter};

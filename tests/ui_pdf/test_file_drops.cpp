@@ -359,14 +359,14 @@ TEST_F(FileDropTest, AttachingAddsFilesAtTheEndInTheGivenOrder) {
 TEST_F(FileDropTest, RecentFilesKeepTenWithoutDuplicates) {
   QStringList files;
   for (int i = 0; i < 11; ++i) files << write_bytes(tmp.file(QString("f%1.pdf").arg(i)), "x");
-  for (const QString& f : files) w.case_side()->add_to_recent_files(f);
+  for (const QString& f : files) w.case_side()->home().add_to_recent_files(f);
   ASSERT_EQ(ui_of(w).settings().recent_files.size(), 10);
   EXPECT_EQ(ui_of(w).settings().recent_files.front(), files[10]);
   EXPECT_FALSE(ui_of(w).settings().recent_files.contains(files[0])) << "the oldest went";
-  w.case_side()->add_to_recent_files(files[5]);
+  w.case_side()->home().add_to_recent_files(files[5]);
   EXPECT_EQ(ui_of(w).settings().recent_files.front(), files[5]);
   EXPECT_EQ(ui_of(w).settings().recent_files.count(files[5]), 1);
-  w.case_side()->remove_from_recent_files(files[5]);
+  w.case_side()->home().remove_from_recent_files(files[5]);
   EXPECT_FALSE(ui_of(w).settings().recent_files.contains(files[5]));
 }
 

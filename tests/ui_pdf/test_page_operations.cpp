@@ -477,7 +477,7 @@ class RecordingCaseTags : public CasePageTagHost {
 TEST_F(PageOperationsTest, PageChangesStayWithTheDocumentUntilItIsSaved) {
   RecordingCaseTags tags;
   ui_of(w).smart_workspace_enabled() = true;
-  w.case_side()->set_page_tags(&tags);
+  w.case_side()->panel().set_page_tags(&tags);
   prompter.answer(platform::StdButton::Yes);
   w.document_pane()->delete_page(0);
   EXPECT_EQ(tags.refreshes, 0) << "no case shown: nobody is told";
@@ -501,7 +501,7 @@ TEST_F(PageOperationsTest, PageChangesStayWithTheDocumentUntilItIsSaved) {
   w.document_pane()->undo_page_change();
   EXPECT_EQ(order(), "234");
   EXPECT_EQ(file_pages(*w.document_pane()->page_undo_stack()), "2--01");
-  w.case_side()->set_page_tags(nullptr);
+  w.case_side()->panel().set_page_tags(nullptr);
 }
 
 }  // namespace

@@ -387,9 +387,9 @@ TEST_F(AccountSideTest, SignOutWithUnsavedChanges) {
       EXPECT_TRUE(pdf->has_changes) << "the changes were dropped";
     }
     if (c.signed_out) {
-      EXPECT_TRUE(w->case_side()->context_bar()->isHidden())
+      EXPECT_TRUE(w->case_side()->context().context_bar()->isHidden())
           << "the closed document's bar stayed over the card";
-      EXPECT_TRUE(w->case_side()->case_tab_bar()->isHidden());
+      EXPECT_TRUE(w->case_side()->cases().case_tab_bar()->isHidden());
     }
     QFile after(path);
     ASSERT_TRUE(after.open(QIODevice::ReadOnly));
@@ -422,8 +422,8 @@ TEST_F(AccountSideTest, SignOutRebindsEverythingToTheSignedOutAccount) {
   const std::shared_ptr<sw::WorkspaceService> cases = w->case_side()->workspace_context()->workspace_service;
   const QString case_id = cases->create_workspace("Levi v. Acme").workspace.workspace_id();
   w->case_side()->bridge()->set_active_workspace_id(case_id);
-  w->case_side()->open_client_identity_dialog();
-  QPointer<ClientIdentityDialog> identity = w->case_side()->client_identity_dialog();
+  w->case_side()->context().open_client_identity_dialog();
+  QPointer<ClientIdentityDialog> identity = w->case_side()->context().client_identity_dialog();
   ASSERT_TRUE(identity);
   identity->name_edit->setText("Moshe Levi");
   const auto dialogs_shown = [] {
@@ -655,7 +655,7 @@ TEST_F(AccountSideTest, WindowsShareTheAccountsServicesAndFollowEachRebindOnce) 
     scheduler_ran = first->account_side()->cloud_sync_scheduler()->is_running();
     ASSERT_TRUE(finished.wait(30000));
   });
-  second->case_side()->show_cloud_sync_settings();
+  second->case_side()->sync().show_cloud_sync_settings();
   EXPECT_TRUE(prompter_.all_answers_used());
   EXPECT_TRUE(scheduler_ran) << "the dialog ran sync on a thread of its own";
 

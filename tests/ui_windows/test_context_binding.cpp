@@ -106,7 +106,7 @@ TEST(ClientSummary, PartsTable) {
            {"blanks count as unset", identity("  ", " 55 ", " "), "55"},
            {"nothing", identity("", "", ""), ""},
        }) {
-    EXPECT_EQ(CaseSide::client_summary_text(c.identity, translate), c.expected) << c.name;
+    EXPECT_EQ(CaseSideContext::client_summary_text(c.identity, translate), c.expected) << c.name;
   }
 }
 
@@ -144,7 +144,7 @@ TEST_F(ContextTest, BindsCaseDocumentAndTitleAndFallsBackWhenTheCaseCannotBeRead
     give_case_side(w);
     w->case_side()->bridge()->set_active_workspace_id(c.active_case);
     w->update_context_bar();
-    ContextBarWidget* bar = w->case_side()->context_bar();
+    ContextBarWidget* bar = w->case_side()->context().context_bar();
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(!bar->isHidden(), c.shown);
     EXPECT_EQ(bar->case_label->text(), c.case_text);
@@ -167,25 +167,25 @@ TEST_F(ContextTest, PageChangesLoadsAndTheClientIdentityRebindTheBar) {
   // The loader binds the bar itself once the pages are laid out.
   w->load_pdf_file(make_pdf("will.pdf", 3));
   drain();
-  EXPECT_EQ(w->case_side()->context_bar()->document_label->text(), "will.pdf");
-  EXPECT_EQ(w->case_side()->context_bar()->details_label->text(), "Page 1 / 3");
+  EXPECT_EQ(w->case_side()->context().context_bar()->document_label->text(), "will.pdf");
+  EXPECT_EQ(w->case_side()->context().context_bar()->details_label->text(), "Page 1 / 3");
 
   w->document_pane()->page_view_controller()->scroll_to_page(2);
-  EXPECT_EQ(w->case_side()->context_bar()->details_label->text(), "Page 3 / 3");
+  EXPECT_EQ(w->case_side()->context().context_bar()->details_label->text(), "Page 3 / 3");
 
   sw::ClientIdentity identity;
   identity.client_name = QStringLiteral("Amir Haddad");
   identity.file_number = QStringLiteral("55");
   ASSERT_TRUE(service().set_client_identity(id, identity, false));
-  w->case_side()->on_client_identity_finished(nullptr, QDialog::Accepted, id, context()->workspace_service);
-  EXPECT_EQ(w->case_side()->context_bar()->details_label->text(),
+  w->case_side()->context().on_client_identity_finished(nullptr, QDialog::Accepted, id, context()->workspace_service);
+  EXPECT_EQ(w->case_side()->context().context_bar()->details_label->text(),
             "Amir Haddad · File number 55  ·  Page 3 / 3");
 
   // The case removed from another window: the document stays, unclassified.
   ASSERT_TRUE(service().forget_case(id));
   w->document_pane()->page_view_controller()->scroll_to_page(1);
-  EXPECT_EQ(w->case_side()->context_bar()->case_label->text(), "Unclassified document");
-  EXPECT_EQ(w->case_side()->context_bar()->details_label->text(), "Page 2 / 3");
+  EXPECT_EQ(w->case_side()->context().context_bar()->case_label->text(), "Unclassified document");
+  EXPECT_EQ(w->case_side()->context().context_bar()->details_label->text(), "Page 2 / 3");
 }
 
 TEST_F(ContextTest, WindowSummaryTable) {
@@ -231,7 +231,7 @@ TEST_F(ContextTest, WindowSummaryTable) {
 TEST_F(ContextTest, OneWindowHidesTheSwitcherAndKeepsTheFourFixedEntries) {
   TolvanDocsApp* w = shown_window(make_pdf("alone.pdf"));
   w->refresh_window_switcher();
-  EXPECT_TRUE(w->case_side()->context_bar()->window_switch_button->isHidden());
+  EXPECT_TRUE(w->case_side()->context().context_bar()->window_switch_button->isHidden());
 
   EXPECT_EQ(menu_texts(w), (QStringList{kNextEntry, kPrevEntry, "Open Case Folder in New Window…",
                                         "Shortcuts: Mac ⌘` · Windows Ctrl+F6"}));
@@ -270,7 +270,7 @@ TEST_F(ContextTest, ThreeWindowsAreListedInOrderAndTheSwitcherNamesTheNextOne) {
   } switchers[] = {
       {first, "Switch · b.pdf"}, {second, "Switch · Katz appeal — c.pdf"}, {third, "Switch · a.pdf"}};
   for (const auto& s : switchers) {
-    QPushButton* button = s.window->case_side()->context_bar()->window_switch_button;
+    QPushButton* button = s.window->case_side()->context().context_bar()->window_switch_button;
     EXPECT_FALSE(button->isHidden());
     EXPECT_EQ(button->text(), s.label);
     EXPECT_EQ(button->toolTip(),
@@ -284,13 +284,13 @@ TEST_F(ContextTest, ThreeWindowsAreListedInOrderAndTheSwitcherNamesTheNextOne) {
 
   // Windows closed (hidden): the others fall back to the hidden switcher and the fixed menu.
   manager.hide_window(second);
-  EXPECT_EQ(first->case_side()->context_bar()->window_switch_button->text(), "Switch · Katz appeal — c.pdf");
+  EXPECT_EQ(first->case_side()->context().context_bar()->window_switch_button->text(), "Switch · Katz appeal — c.pdf");
   manager.hide_window(third);
-  EXPECT_TRUE(first->case_side()->context_bar()->window_switch_button->isHidden());
+  EXPECT_TRUE(first->case_side()->context().context_bar()->window_switch_button->isHidden());
   EXPECT_EQ(menu_texts(first).size(), 4);
   // Shown again, they are offered again.
   manager.restore_hidden_windows(first);
-  EXPECT_EQ(first->case_side()->context_bar()->window_switch_button->text(), "Switch · b.pdf");
+  EXPECT_EQ(first->case_side()->context().context_bar()->window_switch_button->text(), "Switch · b.pdf");
 }
 
 TEST_F(ContextTest, TheSwitchButtonGoesForwardOnlyAndEveryCycleRefreshesTheSwitchers) {
@@ -298,10 +298,10 @@ TEST_F(ContextTest, TheSwitchButtonGoesForwardOnlyAndEveryCycleRefreshesTheSwitc
   TolvanDocsApp* second = shown_window(make_pdf("b.pdf"));
   TolvanDocsApp* third = shown_window(make_pdf("c.pdf"));
 
-  first->case_side()->context_bar()->window_switch_button->click();
+  first->case_side()->context().context_bar()->window_switch_button->click();
   EXPECT_EQ(last_activated, second);
   EXPECT_EQ(first->statusBar()->currentMessage(), "✨ ✓ b.pdf");
-  first->case_side()->context_bar()->window_switch_button->click();
+  first->case_side()->context().context_bar()->window_switch_button->click();
   EXPECT_EQ(last_activated, second) << "the button always names and goes to the window after this one";
 
   first->window_menu()->previous_action()->trigger();
@@ -318,11 +318,11 @@ TEST_F(ContextTest, TheSwitchButtonGoesForwardOnlyAndEveryCycleRefreshesTheSwitc
   manager.register_window(fourth);
   fourth->show();
   third->window_menu()->cycle_to_next_window();
-  EXPECT_EQ(third->case_side()->context_bar()->window_switch_button->text(), "4 windows");
+  EXPECT_EQ(third->case_side()->context().context_bar()->window_switch_button->text(), "4 windows");
   EXPECT_TRUE(
-      third->case_side()->context_bar()->window_switch_button->toolTip().startsWith("4 windows open."));
+      third->case_side()->context().context_bar()->window_switch_button->toolTip().startsWith("4 windows open."));
   windows.back().reset();  // the fourth window is gone: no switcher names it
-  EXPECT_EQ(third->case_side()->context_bar()->window_switch_button->text(), "Switch · a.pdf");
+  EXPECT_EQ(third->case_side()->context().context_bar()->window_switch_button->text(), "Switch · a.pdf");
 }
 
 TEST_F(ContextTest, ALanguageChangeKeepsTheMenuShortcutsAndOneListOfWindows) {
@@ -331,13 +331,13 @@ TEST_F(ContextTest, ALanguageChangeKeepsTheMenuShortcutsAndOneListOfWindows) {
   manager.refresh_window_switchers();
   first->on_language_changed("he");
   // Right to left the name is isolated, so that it keeps its own order.
-  EXPECT_EQ(first->case_side()->context_bar()->window_switch_button->text(),
+  EXPECT_EQ(first->case_side()->context().context_bar()->window_switch_button->text(),
             "מעבר · " + ui_text::isolate_name("b.pdf"));
   first->on_language_changed("en");
   EXPECT_EQ(first->window_menu()->next_action()->text(), kNextEntry);
   EXPECT_EQ(first->window_menu()->previous_action()->text(), kPrevEntry);
   EXPECT_EQ(menu_texts(first).size(), 7) << "one list of windows";
-  EXPECT_EQ(first->case_side()->context_bar()->window_switch_button->text(), "Switch · b.pdf");
+  EXPECT_EQ(first->case_side()->context().context_bar()->window_switch_button->text(), "Switch · b.pdf");
   (void)second;
 }
 
@@ -353,7 +353,7 @@ TEST_F(ContextTest, TheBarsOfEveryWindowFollowALanguageSwitch) {
   first->load_pdf_file(make_pdf("will.pdf", 3));
   drain();
   TolvanDocsApp* second = shown_window(make_pdf("b.pdf"));
-  ASSERT_EQ(first->case_side()->context_bar()->details_label->text(),
+  ASSERT_EQ(first->case_side()->context().context_bar()->details_label->text(),
             "Amir Haddad · File number 55  ·  Page 1 / 3");
 
   for (const char* code : {"ar", "he", "en"}) {
@@ -364,16 +364,16 @@ TEST_F(ContextTest, TheBarsOfEveryWindowFollowALanguageSwitch) {
     second->on_language_changed(code);  // switched in the other window
     // In a right-to-left language the number is isolated so that it keeps its own order.
     const QString number = QLatin1String(code) == "en" ? QString("55") : ui_text::isolate_name("55");
-    EXPECT_EQ(first->case_side()->context_bar()->details_label->text(),
+    EXPECT_EQ(first->case_side()->context().context_bar()->details_label->text(),
               "Amir Haddad · " + in("Client identity file number") + " " + number + "  ·  " +
                   in("Context bar page").replace("{page}", "1").replace("{total}", "3"));
-    EXPECT_EQ(second->case_side()->context_bar()->case_label->text(), in("Context bar unclassified"));
-    EXPECT_EQ(second->case_side()->context_bar()->details_label->text(),
+    EXPECT_EQ(second->case_side()->context().context_bar()->case_label->text(), in("Context bar unclassified"));
+    EXPECT_EQ(second->case_side()->context().context_bar()->details_label->text(),
               in("Context bar page").replace("{page}", "1").replace("{total}", "2"));
     for (TolvanDocsApp* w : {first, second}) {
-      EXPECT_EQ(w->case_side()->context_bar()->open_file_button->toolTip(), in("Open File tip"));
-      EXPECT_EQ(w->case_side()->case_tab_bar()->add_button->toolTip(), in("Case tab open tip"));
-      EXPECT_EQ(w->case_side()->case_tab_bar()->add_menu->actions().at(0)->text(), in("Case tab open here"));
+      EXPECT_EQ(w->case_side()->context().context_bar()->open_file_button->toolTip(), in("Open File tip"));
+      EXPECT_EQ(w->case_side()->cases().case_tab_bar()->add_button->toolTip(), in("Case tab open tip"));
+      EXPECT_EQ(w->case_side()->cases().case_tab_bar()->add_menu->actions().at(0)->text(), in("Case tab open here"));
     }
   }
 }
@@ -391,17 +391,17 @@ TEST_F(ContextTest, ADarkSwitchInOneWindowReachesEveryWindowAndItsBars) {
     SCOPED_TRACE(w == first ? "the window toggled" : "the other window");
     EXPECT_TRUE(ui_of(w).is_dark_mode());
     EXPECT_EQ(ui_of(w).settings().theme, "dark");
-    EXPECT_TRUE(w->case_side()->context_bar()->styleSheet().contains(dark_surface));
-    EXPECT_FALSE(w->case_side()->context_bar()->styleSheet().contains("background: " + light_surface));
-    EXPECT_TRUE(w->case_side()->case_tab_bar()->styleSheet().contains(dark_surface));
+    EXPECT_TRUE(w->case_side()->context().context_bar()->styleSheet().contains(dark_surface));
+    EXPECT_FALSE(w->case_side()->context().context_bar()->styleSheet().contains("background: " + light_surface));
+    EXPECT_TRUE(w->case_side()->cases().case_tab_bar()->styleSheet().contains(dark_surface));
   }
 
   second->toggle_theme();
   for (TolvanDocsApp* w : {first, second}) {
     SCOPED_TRACE(w == first ? "the other window" : "the window toggled");
     EXPECT_FALSE(ui_of(w).is_dark_mode());
-    EXPECT_FALSE(w->case_side()->context_bar()->styleSheet().contains(dark_surface));
-    EXPECT_FALSE(w->case_side()->case_tab_bar()->styleSheet().contains(dark_surface));
+    EXPECT_FALSE(w->case_side()->context().context_bar()->styleSheet().contains(dark_surface));
+    EXPECT_FALSE(w->case_side()->cases().case_tab_bar()->styleSheet().contains(dark_surface));
   }
 }
 
@@ -410,25 +410,25 @@ TEST_F(ContextTest, AnotherWindowsNewDocumentOrCaseReachesThisWindowsSwitcherAtO
   TolvanDocsApp* first = shown_window(make_pdf("a.pdf"));
   TolvanDocsApp* second = shown_window(make_pdf("b.pdf"));
   manager.refresh_window_switchers();
-  ASSERT_EQ(first->case_side()->context_bar()->window_switch_button->text(), "Switch · b.pdf");
+  ASSERT_EQ(first->case_side()->context().context_bar()->window_switch_button->text(), "Switch · b.pdf");
 
   second->load_pdf_file(make_pdf("c.pdf"), true);  // in place of b.pdf
   drain();
   ASSERT_EQ(manager.visible_windows().size(), 2);
-  EXPECT_EQ(first->case_side()->context_bar()->window_switch_button->text(), "Switch · c.pdf");
+  EXPECT_EQ(first->case_side()->context().context_bar()->window_switch_button->text(), "Switch · c.pdf");
 
   give_case_side(second);
   second->case_side()->bridge()->set_active_workspace_id(matter);
   second->update_context_bar();
-  EXPECT_EQ(first->case_side()->context_bar()->window_switch_button->text(), "Switch · Katz appeal — c.pdf");
+  EXPECT_EQ(first->case_side()->context().context_bar()->window_switch_button->text(), "Switch · Katz appeal — c.pdf");
 }
 
 TEST_F(ContextTest, TheOpenFileButtonAsksForAFile) {
   TolvanDocsApp* w = shown_window(make_pdf("a.pdf"));
-  w->case_side()->context_bar()->open_file_button->click();
+  w->case_side()->context().context_bar()->open_file_button->click();
   ASSERT_FALSE(prompter.calls().empty());
   EXPECT_EQ(prompter.calls().back().kind, testsupport::ScriptedPrompter::Kind::OpenFile);
-  EXPECT_FALSE(w->case_side()->context_bar()->open_file_button->icon().isNull());
+  EXPECT_FALSE(w->case_side()->context().context_bar()->open_file_button->icon().isNull());
 }
 
 TEST_F(ContextTest, OpeningACaseFolderFromTheWindowMenu) {
@@ -467,7 +467,7 @@ TEST_F(ContextTest, OpeningACaseFolderFromTheWindowMenu) {
     TolvanDocsApp* source = shown_window(make_pdf("a.pdf"));
     if (c.bridge) give_case_side(source);
     if (!c.manager) source->set_registry(nullptr);
-    source->case_side()->new_case_notice_delay_ms = 0;
+    change_case_side_seams(*source, [](CaseSideSeams& seams) { seams.new_case_notice_delay_ms = 0; });
     TolvanDocsApp* opened = nullptr;
     manager.window_factory = [&]() -> TolvanDocsApp* {
       if (c.factory_fails) return nullptr;
@@ -507,7 +507,7 @@ TEST_F(ContextTest, OpeningACaseFolderFromTheWindowMenu) {
     EXPECT_EQ(opened != nullptr, !c.notice.isEmpty());
     if (opened) {
       EXPECT_EQ(opened->statusBar()->currentMessage(), c.notice);
-      EXPECT_FALSE(source->case_side()->context_bar()->window_switch_button->isHidden())
+      EXPECT_FALSE(source->case_side()->context().context_bar()->window_switch_button->isHidden())
           << "the source names the new window";
     }
     windows.clear();
@@ -521,11 +521,11 @@ TEST_F(ContextTest, SaveAsNamesTheNewFileInTheBarAndTheWindowList) {
   const QString target = tmp.file("final.pdf");
   prompter.answer_path(target);
   ASSERT_TRUE(first->save_pdf(true));
-  EXPECT_EQ(first->case_side()->context_bar()->document_label->text(), "final.pdf");
+  EXPECT_EQ(first->case_side()->context().context_bar()->document_label->text(), "final.pdf");
   EXPECT_EQ(WindowManager::window_summary(first), "final.pdf");
   first->document_pane()->page_view_controller()->scroll_to_page(1);
-  EXPECT_EQ(first->case_side()->context_bar()->document_label->text(), "final.pdf")
+  EXPECT_EQ(first->case_side()->context().context_bar()->document_label->text(), "final.pdf")
       << "a page change keeps the new name";
   manager.refresh_window_switchers();
-  EXPECT_EQ(second->case_side()->context_bar()->window_switch_button->text(), "Switch · final.pdf");
+  EXPECT_EQ(second->case_side()->context().context_bar()->window_switch_button->text(), "Switch · final.pdf");
 }

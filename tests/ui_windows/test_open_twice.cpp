@@ -139,7 +139,7 @@ TEST_F(OpenTwiceTest, AFileOpenAnywhereIsBroughtForwardNotOpenedAgain) {
         EXPECT_FALSE(asking->open_document_path(asked, true)) << "nothing new opened here";
         break;
       case Open::Deadline:
-        asking->case_side()->open_document_for_deadline(asked, std::nullopt, std::nullopt);
+        asking->case_side()->cases().open_document_for_deadline(asked, std::nullopt, std::nullopt);
         break;
     }
     drain();

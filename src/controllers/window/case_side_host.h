@@ -2,7 +2,9 @@
 // What the case tabs and the case bridge ask of the case side of their window,
 // beside what they ask of the window itself (DocumentWindow): its case service,
 // its case rail and tab bar, opening a case or a document within it, and the
-// flags a case-aware open leaves for the bridge. The window's CaseSide answers it.
+// flags a case-aware open leaves for the bridge; and what the window registry asks
+// of every window's case side when a case file moved or was deleted. The window's
+// CaseSide answers it.
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -43,6 +45,10 @@ class CaseSideHost {
   virtual void show_folder_sync_skipped(const QStringList& skipped) = 0;
   // The shown document's file is now at path (a copy or a new name): later saves write there.
   virtual void retarget_shown_document(const QString& path) = 0;
+  // The shown document was moved to path: the window's case follows it.
+  virtual void follow_moved_document(const QString& path) = 0;
+  // The recent files `gone` accepts leave the window's lists.
+  virtual void forget_recent_files(const std::function<bool(const QString&)>& gone) = 0;
   // Called on the folder sync's worker after each file; empty when nobody watches.
   virtual std::function<void(int, int)> folder_sync_progress_hook() const = 0;
 

@@ -11,6 +11,7 @@
 
 class QWidget;
 class CaseSessionController;
+class CaseSideHost;
 class DocumentOpener;
 class CaseDocumentEvents;
 class DocumentEvents;
@@ -53,6 +54,8 @@ class DocumentWindow {
   virtual DocumentSessionController* document_sessions() const = 0;
   virtual CaseSessionController* case_tabs() const = 0;
   virtual CaseDocumentEvents* case_bridge() const = 0;
+  // The window's case side; null for a window without one.
+  virtual CaseSideHost* case_side_host() const = 0;
 
   // ---- what the window shows ----
   // The bridge's active case by name; empty when none.

@@ -1,8 +1,9 @@
 #pragma once
 // The registry of main windows shared by the whole application: registration
 // order, cascaded placement of new windows, cycling, activation, hiding and
-// showing hidden windows again, finding the window that shows a file, and
-// opening a document or a case folder in a new window.
+// showing hidden windows again, finding the window that shows a file, opening a
+// document or a case folder in a new window, and what every window does when a
+// case file moves or is deleted (window_manager_files.cpp).
 #include <QList>
 #include <QObject>
 #include <QPoint>
@@ -13,6 +14,8 @@
 #include <QWidget>
 #include <functional>
 #include <optional>
+
+#include "platform/prompter.h"
 
 class DocumentWindow;
 
@@ -74,6 +77,34 @@ class WindowManager : public QObject {
                                                  DocumentWindow* source = nullptr,
                                                  const QString& initial_file_path = {},
                                                  bool* refused = nullptr);
+
+  // ---- a case file that windows hold, moved or deleted ----
+  // One place that holds a document of a file about to be deleted.
+  struct FileHolder {
+    std::function<std::optional<platform::UnsavedChoice>()> ask;
+    std::function<bool()> save;
+    // Closes without asking again: the answer was given.
+    std::function<bool()> close;
+    std::optional<platform::UnsavedChoice> answer;
+  };
+  // Closes every holder of a file `held` accepts: the asking window's shown document
+  // (shown_here, when given), its background tabs, and the background tabs and shown
+  // documents of the registry's other windows that have a case side. Every holder is
+  // asked before any is touched; then the saves run and the closes last. False on a
+  // Cancel anywhere (nothing changed) or a failed save.
+  static bool close_file_holders(WindowManager* manager, DocumentWindow& asking,
+                                 const std::function<bool(const QString&)>& held,
+                                 std::optional<FileHolder> shown_here);
+  // A case file moved from old_path to new_path: the asking window's background tabs
+  // follow it, and in every other window with a case side its tabs, its shown
+  // document, that document's case and what names it. The asking window's shown
+  // document is its caller's to follow.
+  static void follow_moved_file(WindowManager* manager, DocumentWindow& asking, const QString& old_path,
+                                const QString& new_path);
+  // Files `gone` accepts were deleted: the asking window and every other with a case
+  // side drop them from the recent files and close the tabs that showed them.
+  static void forget_deleted_files(WindowManager* manager, DocumentWindow& asking,
+                                   const std::function<bool(const QString&)>& gone);
 
   // Places window cascaded from its anchor (source, else the last active, else
   // the last visible registered window).

@@ -104,7 +104,7 @@ void TolvanDocsApp::_follow_document_events(DocumentEvents& events) {
                    });
   // The case's page tags are the window's (the case side sets them): they redraw.
   QObject::connect(&events, &DocumentEvents::pages_changed, this, [this] {
-    CasePageTagHost* tags = case_side()->page_tags();
+    CasePageTagHost* tags = case_side()->panel().page_tags();
     if (!smart_workspace_enabled || !tags) return;
     platform::guarded("TAGS", [&] {
       if (!tags->shown_case_id().isEmpty()) tags->refresh_after_page_change();
@@ -171,7 +171,7 @@ TolvanDocsApp::TolvanDocsApp(QWidget* parent) : QMainWindow(parent) {
 
   init_ui();
   platform::startup_step("window: widgets");
-  case_side_->connect_case_tabs();
+  case_side_->cases().connect_case_tabs();
   setup_shortcuts();
   setup_status_bar();
   platform::startup_step("window: shortcuts and status bar");
@@ -272,7 +272,7 @@ void TolvanDocsApp::show_authenticated_ui() {
   _sync_viewer_zoom_bar_visibility(document_open);
 
   if (!document_open) refresh_home_work_context();
-  QTimer::singleShot(CaseSide::profile_question_delay_ms, this, [this] {
+  QTimer::singleShot(case_side_->seams().profile_question_delay_ms, this, [this] {
     platform::guarded("WORK_PROFILE", [this] { case_side_->maybe_show_workspace_profile_onboarding(); });
   });
 

@@ -200,7 +200,8 @@ class TolvanDocsApp : public QMainWindow,
   DocumentSessionController* document_sessions() const override { return document_session_controller; }
   CaseSessionController* case_tabs() const override { return case_side_->case_tabs(); }
   CaseDocumentEvents* case_bridge() const override;
-  QString context_case_name() const override { return case_side_->context_case_name(); }
+  CaseSideHost* case_side_host() const override { return case_side_; }
+  QString context_case_name() const override { return case_side_->context().context_case_name(); }
   void show_success_message(const QString& translated) override { _show_success_message(translated); }
   void prepare_for_opened_file(const QString& path, bool force_create_case, bool suppress_ownership) override;
 
@@ -211,18 +212,18 @@ class TolvanDocsApp : public QMainWindow,
   // Opens a chosen file through the document opener (a new window when this one shows a document).
   void open_document_via_opener(const QString& path);
 
-  void refresh_home_work_context() override { case_side_->refresh_home_work_context(); }
+  void refresh_home_work_context() override { case_side_->home().refresh_home_work_context(); }
 
   // ---- the account side: sign-in, sign-out, the session and the account's cloud sync ----
   AccountSide* account_side() const { return account_; }
 
   // ---- the context bar ----
-  void update_context_bar() override { case_side_->update_context_bar(); }
-  void refresh_window_switcher() override { case_side_->refresh_window_switcher(); }
+  void update_context_bar() override { case_side_->context().update_context_bar(); }
+  void refresh_window_switcher() override { case_side_->context().refresh_window_switcher(); }
 
   void present_case_after_folder_open(const std::optional<QString>& initial_file_path = std::nullopt,
                                       bool prompt_document = false) override {
-    case_side_->present_case_after_folder_open(initial_file_path, prompt_document);
+    case_side_->cases().present_case_after_folder_open(initial_file_path, prompt_document);
   }
 
   // ---- look and language (tolvan_docs_app_look.cpp) ----
@@ -340,8 +341,8 @@ class TolvanDocsApp : public QMainWindow,
   void pane_show_page_view() override;
   QString pane_case_id() const override;
   CaseFileProvider pane_case_files() const override;
-  bool pane_dismiss_identity_on_view_click() const override { return case_side_->dismiss_identity_on_view_click(); }
-  void pane_close_client_identity_for_page_edit() override { case_side_->close_client_identity_for_page_edit(); }
+  bool pane_dismiss_identity_on_view_click() const override { return case_side_->context().dismiss_identity_on_view_click(); }
+  void pane_close_client_identity_for_page_edit() override { case_side_->context().close_client_identity_for_page_edit(); }
   void pane_open_document_via_opener(const QString& path) override { open_document_via_opener(path); }
   bool pane_has_window_manager() const override { return window_manager != nullptr; }
   QObject* pane_open_document_in_new_window(const QString& path) override;

@@ -140,15 +140,15 @@ void TolvanDocsApp::_build_workspace_rail() {
   auto* layout = new QVBoxLayout(workspace_container);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  case_side()->build_workspace_panel(layout);
+  case_side()->panel().build_workspace_panel(layout);
   // The panel's All Deadlines asks this window's scheduler for a sync.
-  case_side()->cloud_sync_request = [this] { return account_side()->request_cloud_sync(); };
+  case_side()->sync().set_cloud_sync_request([this] { return account_side()->request_cloud_sync(); });
   workspace_container->setMinimumWidth(WORKSPACE_PANEL_WIDTH);
   workspace_container->setMaximumWidth(WORKSPACE_PANEL_MAX_WIDTH);
   workspace_container->hide();
 
   // Without the case workspace the rail would be an empty pane: its controls stay hidden too.
-  if (case_side()->offers_workspace_panel()) return;
+  if (case_side()->panel().offers_workspace_panel()) return;
   if (toolbar_part()) toolbar_part()->hide_workspace_toggle();
   if (QAction* entry = commands() ? commands()->action("workspace_panel") : nullptr) entry->setVisible(false);
 }
@@ -257,7 +257,7 @@ void TolvanDocsApp::_build_content_column() {
   column->setContentsMargins(10, 2, 10, 10);
   column->setSpacing(6);
 
-  welcome_widget = case_side_->create_home_page();
+  welcome_widget = case_side_->home().create_home_page();
   platform::startup_step("window: home page");
 
   setup_professional_toolbar();
@@ -277,8 +277,8 @@ void TolvanDocsApp::_build_content_column() {
 
   // The document tabs above the page view, then the bar naming the case and document shown.
   case_side_->create_case_bars();
-  column->addWidget(case_side_->case_tab_bar());
-  column->addWidget(case_side_->context_bar());
+  column->addWidget(case_side_->cases().case_tab_bar());
+  column->addWidget(case_side_->context().context_bar());
 
   // The home page takes the page view's place, so the toolbar stays at the top of the
   // column whether a document is open or not.

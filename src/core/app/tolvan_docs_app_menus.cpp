@@ -26,7 +26,7 @@ void TolvanDocsApp::_register_commands() {
   };
   const std::vector<Command> table = {
       {"open_file", "Open File", "Ctrl+O", {}, [this] { select_pdf(); }},
-      {"open_case", "Open case", "Ctrl+Shift+F", {}, [this] { case_side_->show_case_find_dialog(); }},
+      {"open_case", "Open case", "Ctrl+Shift+F", {}, [this] { case_side_->home().show_case_find_dialog(); }},
       {"images_to_pdf",
        "Images to PDF",
        "Ctrl+Shift+I",
@@ -42,7 +42,7 @@ void TolvanDocsApp::_register_commands() {
        "Search documents",
        "Ctrl+Alt+F",
        {},
-       [this] { case_side_->show_search_dialog(); }},
+       [this] { case_side_->home().show_search_dialog(); }},
       // Shown with their keys but never enabled; the keys stay with text fields.
       {"copy", "Copy", "Ctrl+C", {}, {}, never},
       {"cut", "Cut", "Ctrl+X", {}, {}, never},
@@ -67,7 +67,7 @@ void TolvanDocsApp::_register_commands() {
        "Cloud sync settings menu",
        {},
        {},
-       [this] { case_side_->show_cloud_sync_settings(); }},
+       [this] { case_side_->sync().show_cloud_sync_settings(); }},
       {"import_cases_settings",
        "Import cases settings menu",
        {},

@@ -39,7 +39,7 @@ void TolvanDocsApp::setup_professional_toolbar() {
       {&MainToolbar::zoom_in_requested, "ZOOM", [this] { pane_->safe_zoom_in(); }},
       {&MainToolbar::numbering_requested, "NUMBERING", [this] { pane_->apply_page_numbers(); }},
       {&MainToolbar::appendices_requested, "APPENDIX", [this] { pane_->create_appendices(); }},
-      {&MainToolbar::client_identity_requested, "CLIENT_ID", [this] { case_side_->open_client_identity_dialog(); }},
+      {&MainToolbar::client_identity_requested, "CLIENT_ID", [this] { case_side_->context().open_client_identity_dialog(); }},
   };
   for (const Wire& wire : wires) {
     connect(toolbar_, wire.signal, this, [run = wire.run, tag = wire.tag] { platform::guarded(tag, run); });

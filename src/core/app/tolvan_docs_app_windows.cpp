@@ -30,8 +30,8 @@ void TolvanDocsApp::join_registry(WindowManager* manager, DocumentWindow* source
 
 void TolvanDocsApp::prepare_for_opened_file(const QString& path, bool force_create_case,
                                             bool suppress_ownership) {
-  if (force_create_case) case_side_->forced_case_path() = path;
-  if (suppress_ownership) case_side_->ownership_prompt_suppressed() = true;
+  if (force_create_case) case_side_host()->forced_case_path() = path;
+  if (suppress_ownership) case_side_host()->ownership_prompt_suppressed() = true;
 }
 
 CaseDocumentEvents* TolvanDocsApp::case_bridge() const { return case_side_->bridge(); }

@@ -20,11 +20,11 @@ void TolvanDocsApp::side_show_case_rail(bool shown) {
 }
 
 void TolvanDocsApp::toggle_workspace_panel(std::optional<bool> force_state) {
-  if (smart_workspace_enabled && workspace_container && case_side_->workspace_panel()) {
+  if (smart_workspace_enabled && workspace_container && case_side_->panel().workspace_panel()) {
     if (force_state.value_or(!workspace_visible))
-      case_side_->open_case_rail();
+      case_side_->panel().open_case_rail();
     else
-      case_side_->hide_case_rail();
+      case_side_->panel().hide_case_rail();
   }
   // A click checks the button whether or not the rail opened (none without a document).
   if (toolbar_) toolbar_->show_workspace_shown(workspace_visible);

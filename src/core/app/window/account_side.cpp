@@ -282,7 +282,7 @@ void AccountSide::show_guest_ui() {
   // Nothing of the last document or case stays around the card.
   platform::guarded("CONTEXT", [this] { host_.update_context_bar(); });
   for (QWidget* bar :
-       {static_cast<QWidget*>(cases_.context_bar()), static_cast<QWidget*>(cases_.case_tab_bar())})
+       {static_cast<QWidget*>(cases_.context().context_bar()), static_cast<QWidget*>(cases_.cases().case_tab_bar())})
     if (bar) bar->hide();
 }
 
@@ -356,7 +356,7 @@ void AccountSide::_sign_out_locally() {
   for (AccountSide* window : signed_in) {
     platform::guarded("LOGOUT", [window] { window->_close_documents_for_sign_out(); });
     // The client identity, Today's Work and all-deadlines windows show the account's cases.
-    platform::guarded("LOGOUT", [window] { window->cases_.close_account_windows(); });
+    platform::guarded("LOGOUT", [window] { window->cases_.context().close_account_windows(); });
   }
   // Every window's case side follows the account context to the signed-out account.
   platform::guarded("LOGOUT", [this] {
@@ -379,7 +379,7 @@ bool AccountSide::_settle_every_window() {
     if (!other->shows_sign_in()) signed_in.append(other);
   for (AccountSide* window : signed_in) {
     // The identity being typed first: its dialog stands over the document.
-    if (!window->cases_.settle_account_windows()) return false;
+    if (!window->cases_.context().settle_account_windows()) return false;
     if (!WindowLifecycleController::settle_unsaved_documents(&window->host_)) return false;
   }
   return true;
@@ -446,7 +446,7 @@ void AccountSide::_on_cloud_sync_completed(const QJsonObject& result) {
     _on_session_rejected();
     return;
   }
-  cases_.after_cloud_sync(result);
+  cases_.sync().after_cloud_sync(result);
 }
 
 // ---------------------------------------------------------------- updates

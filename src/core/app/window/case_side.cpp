@@ -1,6 +1,6 @@
 // The case side itself: the account's case workspace and its bridge, the
-// router, the case tabs and the two bars above the page view, the case rail,
-// the work profile entries and the data notices.
+// router, the case tabs, the work profile entries and the data notices, its parts
+// made and the answers to what they and the case tabs ask.
 #include "core/app/window/case_side.h"
 
 #include <QApplication>
@@ -18,11 +18,8 @@
 #include "controllers/pdf_controller.h"
 #include "controllers/window/document_events.h"
 #include "core/account/token_store.h"
-#include "core/app/window/case_page_tags.h"
-#include "core/app/window/deadline_alert_target.h"
 #include "core/app/window/document_pane.h"
 #include "core/app/window/panel_host.h"
-#include "core/app/window/window_menu.h"
 #include "core/settings/app_settings.h"
 #include "core/settings/startup_args.h"
 #include "platform/errors.h"
@@ -39,27 +36,8 @@
 #include "smart_workspace/presentation/views/dialogs/import_cases_from_folder_dialog.h"
 #include "smart_workspace/presentation/views/dialogs/workspace_profile_onboarding_dialog.h"
 #include "smart_workspace/presentation/views/dialogs/workspace_profile_settings_dialog.h"
-#include "views/case_session_bar.h"
-#include "views/context_bar.h"
-#include "views/home/matter_home_widget.h"
 
 namespace {
-
-// Keeps the case service the page-tag adapter speaks to alive as long as the adapter.
-class CasePageTagsHolder : public QObject {
- public:
-  CasePageTagsHolder(std::shared_ptr<sw::WorkspaceService> service, std::function<QString()> shown_case,
-                     std::function<void()> refresh, QObject* parent)
-      : QObject(parent),
-        service_(std::move(service)),
-        tags(*service_, std::move(shown_case), std::move(refresh)) {}
-
- private:
-  std::shared_ptr<sw::WorkspaceService> service_;
-
- public:
-  ServiceCasePageTags tags;
-};
 
 constexpr int kNoticeRetryMs = 400;
 
@@ -98,12 +76,26 @@ QString notice_key(platform::DataNoticeKind kind) {
   return {};
 }
 
+CaseSideSeams& default_seams_of_process() {
+  static CaseSideSeams seams;
+  return seams;
+}
+
 }  // namespace
 
+const CaseSideSeams& CaseSide::default_seams() { return default_seams_of_process(); }
+
+void CaseSide::set_default_seams(CaseSideSeams seams) { default_seams_of_process() = std::move(seams); }
+
 CaseSide::CaseSide(CaseSideWindow& host, ThemeManager* theme, bool enabled, QObject* parent)
-    : QObject(parent), host_(host), theme_(theme) {
+    : QObject(parent), host_(host), theme_(theme), seams_(default_seams()) {
   panel_host_ = std::make_unique<CasePanelHost>(host_, *this);
   sections_host_ = std::make_unique<CasePanelSectionsHost>(host_, *this);
+  cases_ = new CaseSideCases(host_, *this, theme_, seams_, this);
+  home_ = new CaseSideHome(host_, *this, theme_, seams_, this);
+  context_part_ = new CaseSideContext(host_, *this, theme_, seams_, this);
+  sync_ = new CaseSideSync(host_, *this, theme_, this);
+  panel_ = new CaseSidePanel(host_, *this, theme_, sections_host_.get(), panel_host_.get(), this);
   router_ = new DocumentSessionRouter(&host_, this);
   case_tabs_ = new CaseSessionController(host_, *this, this);
   if (DocumentEvents* events = host_.events()) follow_document_events(*events);
@@ -126,7 +118,7 @@ CaseSide::CaseSide(CaseSideWindow& host, ThemeManager* theme, bool enabled, QObj
   context_ = account->context();
   account_key_ = account->account_key();
   bridge_ = new DocumentSessionBridge(host_, *this, *context_);
-  bind_case_page_tags();
+  panel_->rebind_service();
   connect(account, &AccountContext::rebound, this,
           [this] { platform::guarded("WORKSPACE", [this] { follow_account(); }); });
 }
@@ -140,11 +132,6 @@ std::shared_ptr<sw::WorkspaceService> CaseSide::case_service() const {
   return context_ ? context_->workspace_service : nullptr;
 }
 
-CaseSide* CaseSide::of(DocumentWindow* window) {
-  QWidget* widget = window ? window->window_widget() : nullptr;
-  return widget ? widget->findChild<CaseSide*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
-}
-
 // ---------------------------------------------------------------- the document the window shows
 
 int CaseSide::shown_page_index() const { return host_.side_pane().current_page_number; }
@@ -152,7 +139,7 @@ int CaseSide::shown_page_index() const { return host_.side_pane().current_page_n
 void CaseSide::fit_and_show_page_top(int page_index) { host_.side_pane().fit_and_show_page_top(page_index); }
 
 bool CaseSide::open_document_path(const QString& path, bool in_place) {
-  if (stand_ins.open_document_path) return stand_ins.open_document_path(path, in_place);
+  if (seams_.open_document_path) return seams_.open_document_path(path, in_place);
   if (path.isEmpty() || !router_) return false;
   return router_->open(path, in_place);
 }
@@ -164,7 +151,15 @@ void CaseSide::retarget_shown_document(const QString& path) {
     pdf->original_file_path = path;
   }
   pane.set_current_file(path);
-  highlight_shown_document(path);
+  panel_->highlight_shown_document(path);
+}
+
+void CaseSide::follow_moved_document(const QString& path) {
+  if (bridge_) bridge_->follow_moved_document(path);
+}
+
+void CaseSide::forget_recent_files(const std::function<bool(const QString&)>& gone) {
+  home_->forget_recent_files(gone);
 }
 
 QString CaseSide::default_work_folder() const {
@@ -216,62 +211,30 @@ void CaseSide::clear_sessions() {
   if (case_tabs_) platform::guarded("CLOSE", [this] { case_tabs_->clear_sessions(); });
 }
 
-// ---------------------------------------------------------------- bars
+// ---------------------------------------------------------------- bars, theme, language
 
 void CaseSide::create_case_bars() {
-  case_tab_bar_ = new CaseSessionBar(host_.translator(), theme());
-  case_tab_bar_->hide();
-  context_bar_ = new ContextBarWidget(host_.translator(), theme());
-  context_bar_->hide();
-  context_bar_->set_window_switch_handler([this] {
-    platform::guarded("WINDOW", [this] {
-      if (WindowMenu* menu = WindowMenu::of(window())) menu->cycle_to_next_window();
-    });
-  });
-  context_bar_->set_open_file_handler(
-      [this] { platform::guarded("OPEN", [this] { host_.side_select_pdf(); }); });
-  refresh_context_bar_open_file_icon();
-}
-
-void CaseSide::connect_case_tabs() {
-  if (!case_tab_bar_ || !case_tabs_) return;
-  CaseSessionController* tabs = case_tabs_;
-  connect(case_tab_bar_, &CaseSessionBar::tab_activated, tabs,
-          [tabs](const QString& id) { platform::guarded("TABS", [&] { tabs->activate_tab(id); }); });
-  connect(case_tab_bar_, &CaseSessionBar::tab_close_requested, tabs,
-          [tabs](const QString& id) { platform::guarded("TABS", [&] { tabs->close_tab(id); }); });
-  connect(case_tab_bar_, &CaseSessionBar::open_case_requested, tabs,
-          [tabs] { platform::guarded("TABS", [&] { tabs->request_open_case_dialog(); }); });
-  connect(case_tab_bar_, &CaseSessionBar::open_case_here_requested, tabs,
-          [tabs] { platform::guarded("TABS", [&] { tabs->request_open_case_dialog(false); }); });
-  connect(case_tab_bar_, &CaseSessionBar::open_case_new_window_requested, tabs,
-          [tabs] { platform::guarded("TABS", [&] { tabs->request_open_case_dialog(true); }); });
-}
-
-void CaseSide::refresh_context_bar_open_file_icon() {
-  if (context_bar_)
-    context_bar_->set_open_file_icon(host_.side_toolbar_icon(QStringLiteral("open_file"), 26));
+  cases_->create_tab_bar();
+  context_part_->create_context_bar();
 }
 
 void CaseSide::apply_theme(const ThemeColors& /*colors*/) {
   // The bars and the home page re-style themselves with the window's widgets;
   // the open-file icon and the home page's entries are drawn in the new colours.
-  refresh_context_bar_open_file_icon();
-  refresh_home_work_context();
+  context_part_->refresh_open_file_icon();
+  home_->refresh_home_work_context();
 }
 
 void CaseSide::retranslate_ui() {
-  for (QWidget* part : std::initializer_list<QWidget*>{matter_home_, case_tab_bar_, context_bar_}) {
-    if (auto* target = dynamic_cast<Retranslatable*>(part))
-      platform::guarded("LANGUAGE", [target] { target->retranslate_ui(); });
-  }
-  refresh_context_bar_open_file_icon();
-  if (workspace_panel_) workspace_panel_->apply_calendar_locale(host_.side_current_language());
-  if (panel_controller_) platform::guarded("LANGUAGE", [this] { panel_controller_->retranslate_ui(); });
+  home_->retranslate();
+  cases_->retranslate();
+  context_part_->retranslate();
+  context_part_->refresh_open_file_icon();
+  panel_->retranslate();
   // Binds the bar again rather than only re-texting it: the client summary is
   // made here with the translated "File number", and the switcher follows.
-  update_context_bar();
-  refresh_home_work_context();
+  context_part_->update_context_bar();
+  home_->refresh_home_work_context();
 }
 
 // ---------------------------------------------------------------- the document's events
@@ -286,7 +249,7 @@ void CaseSide::follow_document_events(DocumentEvents& events) {
     });
   });
   connect(&events, &DocumentEvents::file_used, this,
-          [this](const QString& path) { platform::guarded("RECENT", [&] { add_to_recent_files(path); }); });
+          [this](const QString& path) { platform::guarded("RECENT", [&] { home_->add_to_recent_files(path); }); });
   connect(&events, &DocumentEvents::document_settled, this, [this](const QString& path) {
     platform::guarded("LOAD", [&] {
       if (case_tabs_) case_tabs_->register_open_document(path);
@@ -311,10 +274,10 @@ void CaseSide::follow_document_events(DocumentEvents& events) {
             });
           });
   connect(&events, &DocumentEvents::document_name_shown, this, [this](const QString&, bool saved) {
-    if (saved) platform::guarded("CASE", [this] { update_context_bar(); });
+    if (saved) platform::guarded("CASE", [this] { context_part_->update_context_bar(); });
   });
   connect(&events, &DocumentEvents::document_view_changed, this,
-          [this] { platform::guarded("CASE", [this] { update_context_bar(); }); });
+          [this] { platform::guarded("CASE", [this] { context_part_->update_context_bar(); }); });
   connect(&events, &DocumentEvents::new_document_shown, this,
           [this](const QString&, const QString& source_path) { show_new_document(source_path); });
 }
@@ -329,36 +292,17 @@ void CaseSide::show_new_document(const QString& source_path) {
       platform::guarded("CASE", [&] {
         if (!service) return;
         const sw::WorkspaceSnapshot snapshot = service->snapshot_to_show(*active_case);
-        show_case_rail(&snapshot);
+        panel_->show_case_rail(&snapshot);
       });
     } else if (!source_path.isEmpty()) {
       platform::guarded("CASE", [&] { bridge_->on_document_opened(source_path); });
     }
   }
-  platform::guarded("HOME", [this] { refresh_home_work_context(); });
-  platform::guarded("CASE", [this] { update_context_bar(); });
+  platform::guarded("HOME", [this] { home_->refresh_home_work_context(); });
+  platform::guarded("CASE", [this] { context_part_->update_context_bar(); });
 }
 
 // ---------------------------------------------------------------- the account
-
-void CaseSide::bind_case_page_tags() {
-  delete page_tags_holder_;
-  page_tags_holder_ = nullptr;
-  page_tags_ = nullptr;
-  if (!context_ || !context_->workspace_service) return;
-  auto* holder = new CasePageTagsHolder(
-      context_->workspace_service,
-      [this]() -> QString {
-        // The case the panel shows, else the window's active case (the rail may be closed).
-        if (panel_controller_ && panel_controller_->_workspace_id())
-          return *panel_controller_->_workspace_id();
-        const DocumentSessionBridge* bridge = bridge_;
-        return bridge && bridge->active_workspace_id() ? *bridge->active_workspace_id() : QString();
-      },
-      [this] { refresh_panel(false); }, this);
-  page_tags_holder_ = holder;
-  page_tags_ = &holder->tags;
-}
 
 std::optional<QString> CaseSide::resolve_account_key(const std::optional<QVariantMap>& payload) const {
   if (payload && payload->value(QStringLiteral("account_key")).toString() == sw::LOGGED_OUT_ACCOUNT_KEY)
@@ -413,8 +357,7 @@ void CaseSide::follow_account() {
   account_key_ = account_->account_key();
   ++account_rebinds_;
   if (bridge_) bridge_->rebind_context(*context_, account_key_);
-  bind_case_page_tags();
-  rebind_panel_service();
+  panel_->rebind_service();
   platform::guarded("WORKSPACE", [this] { host_.refresh_home_work_context(); });
 }
 
@@ -437,41 +380,13 @@ QString CaseSide::active_case_name() const {
   return workspace ? workspace->metadata.name : QString();
 }
 
-// ---------------------------------------------------------------- the case rail
-
-void CaseSide::open_case_rail() {
-  PDFController* pdf = host_.side_pane().pdf_controller();
-  if (!pdf || !pdf->doc) return;
-  DocumentSessionBridge* bridge = bridge_;
-  if (bridge && bridge->active_workspace_id() && context_) {
-    try {
-      const sw::WorkspaceSnapshot snapshot =
-          context_->workspace_service->snapshot_to_show(*bridge->active_workspace_id());
-      show_case_rail(&snapshot);
-    } catch (const std::exception& e) {
-      platform::log("WORKSPACE", "case not loaded: " + error_text(e));
-    }
-    return;
-  }
-  if (bridge && bridge->pending_file_path()) {
-    bridge->bind_pending_to_panel_if_visible();
-    return;
-  }
-  if (bridge && !pdf->current_file_path.isEmpty()) {
-    bridge->on_document_opened(pdf->current_file_path);
-    return;
-  }
-  show_case_rail(nullptr);
-}
-
 // ---------------------------------------------------------------- work profile
 
 void CaseSide::apply_workspace_profile(bool completed) {
   if (completed) host_.side_settings().workspace_profile_completed = true;
   host_.side_save_settings();
   if (!enabled_) return;
-  if (workspace_panel_) workspace_panel_->set_work_environment(get_work_environment());
-  if (panel_controller_) platform::guarded("WORK_PROFILE", [this] { panel_controller_->refresh_profile(); });
+  panel_->apply_work_environment();
 }
 
 void CaseSide::maybe_show_workspace_profile_onboarding() {
@@ -490,7 +405,7 @@ void CaseSide::maybe_show_workspace_profile_onboarding() {
   // sync waits with its progress: this one follows once that is over instead of
   // stacking over it.
   if (QApplication::activeModalWidget() || case_folder_sync_running()) {
-    QTimer::singleShot(profile_question_retry_ms, this, [this] {
+    QTimer::singleShot(seams_.profile_question_retry_ms, this, [this] {
       platform::guarded("WORK_PROFILE", [this] { maybe_show_workspace_profile_onboarding(); });
     });
     return;
@@ -602,3 +517,54 @@ void CaseSide::show_data_notices() {
   if (platform::has_data_notices())
     QTimer::singleShot(0, this, [this] { platform::guarded("DATA", [this] { show_data_notices(); }); });
 }
+
+// ---------------------------------------------------------------- what the tabs, the bridge and the parts ask
+
+CaseSessionBar* CaseSide::case_tab_bar() const { return cases_->case_tab_bar(); }
+
+void CaseSide::show_case_rail(const sw::WorkspaceSnapshot* snapshot) { panel_->show_case_rail(snapshot); }
+
+void CaseSide::hide_case_rail() { panel_->hide_case_rail(); }
+
+void CaseSide::open_case_from_search(const QString& workspace_id, bool open_document, bool prompt_document) {
+  home_->open_case_from_search(workspace_id, open_document, prompt_document);
+}
+
+void CaseSide::open_case_entry(const sw::WorkContextEntry& entry) { cases_->open_case_entry(entry); }
+
+void CaseSide::show_case_find_dialog(bool prefer_new_window) { home_->show_case_find_dialog(prefer_new_window); }
+
+std::optional<QString> CaseSide::prompt_case_document_choice(const sw::WorkspaceSnapshot& snapshot,
+                                                             const QString& case_label) {
+  return cases_->prompt_case_document_choice(snapshot, case_label);
+}
+
+void CaseSide::show_folder_sync_skipped(const QStringList& skipped) { cases_->show_folder_sync_skipped(skipped); }
+
+void CaseSide::update_context_bar() { context_part_->update_context_bar(); }
+
+void CaseSide::refresh_home_work_context() { home_->refresh_home_work_context(); }
+
+void CaseSide::refresh_panel(bool notify) { panel_->refresh_panel(notify); }
+
+void CaseSide::set_panel_status(const QString& text) { panel_->set_panel_status(text); }
+
+void CaseSide::reveal_in_panel_later(const QString& path) { panel_->reveal_in_panel_later(path); }
+
+WorkspacePanel* CaseSide::workspace_panel() { return panel_->workspace_panel(); }
+
+WorkspacePanelController* CaseSide::panel_controller() { return panel_->panel_controller(); }
+
+WorkspacePanel* CaseSide::panel_if_made() const { return panel_->panel_if_made(); }
+
+sw::CloudSyncScheduler* CaseSide::cloud_sync_scheduler() const {
+  return account_ ? account_->scheduler() : nullptr;
+}
+
+void CaseSide::continue_last_work() { cases_->continue_last_work(); }
+
+void CaseSide::select_work_folder() { cases_->select_work_folder(); }
+
+void CaseSide::open_work_context_entry(const sw::WorkContextEntry& entry) { cases_->open_work_context_entry(entry); }
+
+bool CaseSide::tell_case_data_kept_aside(const QString& title) { return cases_->tell_case_data_kept_aside(title); }

@@ -1,7 +1,9 @@
 // Opening a case rather than a single document: the home page's Continue, its
 // recent entries and Open Folder, presenting a case after its folder opened
 // (with the pick-case-document dialog), locating a moved case folder, and
-// opening what a deadline points to.
+// opening what a deadline points to; and the case tab bar.
+#include "core/app/window/case_side_cases.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -17,7 +19,10 @@
 #include "controllers/document/document_session_controller.h"
 #include "controllers/home_controller.h"
 #include "controllers/window/window_manager.h"
-#include "core/app/window/case_side.h"
+#include "controllers/window/case_side_host.h"
+#include "core/app/window/case_side_seams.h"
+#include "core/app/window/case_side_window.h"
+#include "core/ui/look_protocol.h"
 #include "core/settings/app_settings.h"
 #include "platform/errors.h"
 #include "platform/guarded.h"
@@ -28,7 +33,10 @@
 #include "smart_workspace/application/workspace_service.h"
 #include "smart_workspace/domain/case_markers.h"
 #include "smart_workspace/integration/document_session_bridge.h"
+#include "smart_workspace/integration/workspace_panel_controller.h"
+#include "smart_workspace/presentation/views/panel/workspace_panel.h"
 #include "translations/translation_manager.h"
+#include "views/case_session_bar.h"
 #include "views/dialogs/case_document_picker_dialog.h"
 
 namespace {
@@ -99,40 +107,78 @@ QString folder_label(QString folder) {
 
 }  // namespace
 
-void CaseSide::refresh_home_work_context() {
-  if (home_controller_) home_controller_->refresh();
+CaseSideCases::CaseSideCases(CaseSideWindow& window, CaseSideCasesHost& host, ThemeManager* theme,
+                             const CaseSideSeams& seams, QObject* parent)
+    : QObject(parent), window_(window), host_(host), theme_(theme), seams_(seams) {}
+
+QString CaseSideCases::t(const QString& key) const { return window_.t(key); }
+
+QWidget* CaseSideCases::window() const { return window_.window_widget(); }
+
+// ---------------------------------------------------------------- the case tab bar
+
+CaseSessionBar* CaseSideCases::create_tab_bar() {
+  case_tab_bar_ = new CaseSessionBar(window_.translator(), theme_);
+  case_tab_bar_->hide();
+  return case_tab_bar_;
 }
 
-void CaseSide::continue_last_work() {
-  if (!bridge_) return;
+void CaseSideCases::connect_case_tabs() {
+  CaseSessionController* tabs = host_.case_tabs();
+  if (!case_tab_bar_ || !tabs) return;
+  connect(case_tab_bar_, &CaseSessionBar::tab_activated, tabs,
+          [tabs](const QString& id) { platform::guarded("TABS", [&] { tabs->activate_tab(id); }); });
+  connect(case_tab_bar_, &CaseSessionBar::tab_close_requested, tabs,
+          [tabs](const QString& id) { platform::guarded("TABS", [&] { tabs->close_tab(id); }); });
+  connect(case_tab_bar_, &CaseSessionBar::open_case_requested, tabs,
+          [tabs] { platform::guarded("TABS", [&] { tabs->request_open_case_dialog(); }); });
+  connect(case_tab_bar_, &CaseSessionBar::open_case_here_requested, tabs,
+          [tabs] { platform::guarded("TABS", [&] { tabs->request_open_case_dialog(false); }); });
+  connect(case_tab_bar_, &CaseSessionBar::open_case_new_window_requested, tabs,
+          [tabs] { platform::guarded("TABS", [&] { tabs->request_open_case_dialog(true); }); });
+}
+
+void CaseSideCases::retranslate() {
+  if (auto* target = dynamic_cast<Retranslatable*>(static_cast<QWidget*>(case_tab_bar_)))
+    platform::guarded("LANGUAGE", [target] { target->retranslate_ui(); });
+}
+
+// ---------------------------------------------------------------- opening a case
+
+void CaseSideCases::continue_last_work() {
+  DocumentSessionBridge* bridge = host_.bridge();
+  if (!bridge) return;
   bool resumed = false;
-  platform::guarded("HOME", [&] { resumed = bridge_->continue_last_work(); });
+  platform::guarded("HOME", [&] { resumed = bridge->continue_last_work(); });
   if (!resumed)
     platform::prompter().information(window(), t("Home continue working"), t("Home continue empty"));
 }
 
-void CaseSide::open_work_context_entry(const sw::WorkContextEntry& entry) {
-  if (!bridge_) return;
-  platform::guarded("HOME", [&] { bridge_->work_context_store().save_last(entry); });
+void CaseSideCases::open_work_context_entry(const sw::WorkContextEntry& entry) {
+  DocumentSessionBridge* bridge = host_.bridge();
+  if (!bridge) return;
+  platform::guarded("HOME", [&] { bridge->work_context_store().save_last(entry); });
   if (entry.kind == sw::WORK_CONTEXT_KIND_CASE) {
     open_case_entry(entry);
     return;
   }
-  if (is_file(entry.document_path)) open_document_path(*entry.document_path, true);
+  if (is_file(entry.document_path)) host_.open_document_path(*entry.document_path, true);
 }
 
-bool CaseSide::tell_case_data_kept_aside(const QString& title) {
-  if (!context_) return false;
-  const QStringList aside = context_->kept_aside_copies();
+bool CaseSideCases::tell_case_data_kept_aside(const QString& title) {
+  const std::shared_ptr<sw::SmartWorkspaceContext>& context = host_.workspace_context();
+  if (!context) return false;
+  const QStringList aside = context->kept_aside_copies();
   if (aside.isEmpty()) return false;
   platform::prompter().warning(window(), title,
                                t("Case data kept aside").replace(QStringLiteral("{path}"), aside.first()));
   return true;
 }
 
-void CaseSide::open_case_entry(const sw::WorkContextEntry& entry) {
-  const auto service = service_of(context_);
-  if (!bridge_ || !service) return;
+void CaseSideCases::open_case_entry(const sw::WorkContextEntry& entry) {
+  const auto service = service_of(host_.workspace_context());
+  DocumentSessionBridge* bridge = host_.bridge();
+  if (!bridge || !service) return;
   const auto unavailable = [this] {
     platform::prompter().warning(window(), t("Home recent work"), t("Home case unavailable"));
   };
@@ -141,10 +187,10 @@ void CaseSide::open_case_entry(const sw::WorkContextEntry& entry) {
   if (!workspace_id && is_dir(entry.folder_path)) {
     bool opened = false;
     platform::guarded(
-        "HOME", [&] { opened = bridge_->on_folder_opened(*entry.folder_path, entry.document_path, true); });
+        "HOME", [&] { opened = bridge->on_folder_opened(*entry.folder_path, entry.document_path, true); });
     // A refused folder was told about (or declined) already.
     if (!opened) return;
-    workspace_id = non_empty(bridge_->active_workspace_id());
+    workspace_id = non_empty(bridge->active_workspace_id());
     if (workspace_id) run_case_folder_sync_for(*workspace_id);
   }
   if (!workspace_id) {
@@ -156,8 +202,8 @@ void CaseSide::open_case_entry(const sw::WorkContextEntry& entry) {
       is_file(entry.document_path) ? entry.document_path : resolve_case_last_document_path(entry);
   if (!is_file(document)) document.reset();
 
-  if (case_tabs_) {
-    case_tabs_->open_case(*workspace_id, document, !document.has_value());
+  if (CaseSessionController* tabs = host_.case_tabs()) {
+    tabs->open_case(*workspace_id, document, !document.has_value());
     return;
   }
 
@@ -170,17 +216,18 @@ void CaseSide::open_case_entry(const sw::WorkContextEntry& entry) {
     if (!tell_case_data_kept_aside(t("Home recent work"))) unavailable();
     return;
   }
-  bridge_->set_active_workspace_id(workspace_id);
-  platform::guarded("HOME", [&] { show_case_rail(&*snapshot); });
+  bridge->set_active_workspace_id(workspace_id);
+  platform::guarded("HOME", [&] { host_.show_case_rail(&*snapshot); });
   if (!document) document = prompt_case_document_choice(*snapshot, entry.label);
-  if (document) open_document_path(*document);
+  if (document) host_.open_document_path(*document);
 }
 
-std::optional<QString> CaseSide::resolve_case_last_document_path(const sw::WorkContextEntry& entry) {
-  if (!bridge_) return std::nullopt;
+std::optional<QString> CaseSideCases::resolve_case_last_document_path(const sw::WorkContextEntry& entry) {
+  DocumentSessionBridge* bridge = host_.bridge();
+  if (!bridge) return std::nullopt;
   QList<sw::WorkContextEntry> recent;
   try {
-    recent = bridge_->work_context_store().list_recent(kRecentEntriesForLastDocument);
+    recent = bridge->work_context_store().list_recent(kRecentEntriesForLastDocument);
   } catch (const std::exception&) {
     return std::nullopt;
   }
@@ -195,9 +242,10 @@ std::optional<QString> CaseSide::resolve_case_last_document_path(const sw::WorkC
   return std::nullopt;
 }
 
-void CaseSide::select_work_folder() {
-  if (!bridge_) return;
-  QString start = host_.side_settings().last_pdf_path;
+void CaseSideCases::select_work_folder() {
+  DocumentSessionBridge* bridge = host_.bridge();
+  if (!bridge) return;
+  QString start = window_.side_settings().last_pdf_path;
   if (!start.isEmpty() && QFileInfo(start).isFile()) start = QFileInfo(start).absolutePath();
   if (start.isEmpty()) start = QDir::homePath();
   platform::FileRequest request;
@@ -207,20 +255,22 @@ void CaseSide::select_work_folder() {
   const QString folder = platform::prompter().existing_directory(request);
   if (folder.isEmpty()) return;
 
-  if (case_tabs_) case_tabs_->capture_active_state();
+  if (CaseSessionController* tabs = host_.case_tabs()) tabs->capture_active_state();
   bool opened = false;
-  platform::guarded("HOME", [&] { opened = bridge_->on_folder_opened(folder, std::nullopt, true); });
+  platform::guarded("HOME", [&] { opened = bridge->on_folder_opened(folder, std::nullopt, true); });
   if (!opened) return;
   present_case_after_folder_open(std::nullopt, true);
-  if (case_tabs_ && bridge_ && bridge_->active_workspace_id()) case_tabs_->sync_from_app_state();
-  refresh_home_work_context();
+  if (CaseSessionController* tabs = host_.case_tabs(); tabs && host_.bridge() && host_.bridge()->active_workspace_id())
+    tabs->sync_from_app_state();
+  host_.refresh_home_work_context();
 }
 
-void CaseSide::present_case_after_folder_open(const std::optional<QString>& initial_file_path,
+void CaseSideCases::present_case_after_folder_open(const std::optional<QString>& initial_file_path,
                                               bool prompt_document) {
-  const auto service = service_of(context_);
-  if (!bridge_ || !service) return;
-  const auto workspace_id = non_empty(bridge_->active_workspace_id());
+  const auto service = service_of(host_.workspace_context());
+  DocumentSessionBridge* bridge = host_.bridge();
+  if (!bridge || !service) return;
+  const auto workspace_id = non_empty(bridge->active_workspace_id());
   if (!workspace_id) return;
 
   run_case_folder_sync_for(*workspace_id);
@@ -230,31 +280,31 @@ void CaseSide::present_case_after_folder_open(const std::optional<QString>& init
   } catch (const std::exception&) {
     return;  // the case stays active; the user can open its documents from the rail
   }
-  platform::guarded("CASE", [&] { show_case_rail(&*snapshot); });
-  if (workspace_panel_) {
-    platform::guarded("CASE", [this] {
-      workspace_panel_->documents()->expand_case_folder_roots();
-      workspace_panel_->_set_documents_expanded(true);
+  platform::guarded("CASE", [&] { host_.show_case_rail(&*snapshot); });
+  if (WorkspacePanel* panel = host_.workspace_panel()) {
+    platform::guarded("CASE", [panel] {
+      panel->documents()->expand_case_folder_roots();
+      panel->_set_documents_expanded(true);
     });
   }
-  platform::guarded("CASE", [&] { update_context_bar(); });
+  platform::guarded("CASE", [&] { host_.update_context_bar(); });
 
   if (is_file(initial_file_path)) {
-    if (host_.side_has_open_document() && host_.document_sessions() &&
-        !host_.document_sessions()->prepare_open_document())
+    if (window_.side_has_open_document() && window_.document_sessions() &&
+        !window_.document_sessions()->prepare_open_document())
       return;
-    ownership_prompt_suppressed() = true;
-    host_.load_pdf_here(*initial_file_path, true);
+    host_.ownership_prompt_suppressed() = true;
+    window_.load_pdf_here(*initial_file_path, true);
     // The flag is one-shot for the load above; a load that never reached the
     // bridge must not let a later, unrelated document resume quietly.
-    if (!host_.side_has_open_document()) ownership_prompt_suppressed() = false;
-    reveal_in_panel_later(*initial_file_path);
+    if (!window_.side_has_open_document()) host_.ownership_prompt_suppressed() = false;
+    host_.reveal_in_panel_later(*initial_file_path);
     return;
   }
   if (prompt_document) {
     if (const auto path = prompt_case_document_choice(*snapshot, snapshot->workspace.metadata.name)) {
-      open_document_path(*path, true);
-      reveal_in_panel_later(*path);
+      host_.open_document_path(*path, true);
+      host_.reveal_in_panel_later(*path);
     }
   }
   // The windows' documents sections read their trees from disk again.
@@ -264,21 +314,21 @@ void CaseSide::present_case_after_folder_open(const std::optional<QString>& init
   }
 }
 
-sw::FileRunResult CaseSide::run_case_folder_sync_for(
+sw::FileRunResult CaseSideCases::run_case_folder_sync_for(
     const QString& workspace_id, const std::function<void(QProgressDialog&, int, int)>& on_progress) {
   // A first sync of a large folder reads every file: off the window's thread, with Cancel.
   CaseFolderSyncHooks hooks;
-  hooks.on_worker_progress = case_folder_sync_worker_progress;
+  hooks.on_worker_progress = seams_.case_folder_sync_worker_progress;
   hooks.on_progress = on_progress;
-  const sw::FileRunResult sync = run_case_folder_sync(window(), service_of(context_), workspace_id,
+  const sw::FileRunResult sync = run_case_folder_sync(window(), service_of(host_.workspace_context()), workspace_id,
                                                       t("Case folder sync progress"), t("Cancel"), hooks);
   // What the sync left out (unreadable folders, names that are not text) is told on every path.
   if (!sync.errors.isEmpty()) show_folder_sync_skipped(sync.errors);
   return sync;
 }
 
-void CaseSide::finish_cut_short_folder_sync(const QString& workspace_id) {
-  const auto service = service_of(context_);
+void CaseSideCases::finish_cut_short_folder_sync(const QString& workspace_id) {
+  const auto service = service_of(host_.workspace_context());
   if (!service) return;
   bool cut_short = false;
   platform::guarded("CASE", [&] { cut_short = sw::folder_sync_cut_short(*service, workspace_id); });
@@ -291,10 +341,10 @@ void CaseSide::finish_cut_short_folder_sync(const QString& workspace_id) {
   });
   bool still_short = true;
   platform::guarded("CASE", [&] { still_short = sw::folder_sync_cut_short(*service, workspace_id); });
-  set_panel_status(t(still_short ? "WS folder sync stopped" : "WS folder sync resumed"));
+  host_.set_panel_status(t(still_short ? "WS folder sync stopped" : "WS folder sync resumed"));
 }
 
-void CaseSide::show_folder_sync_skipped(const QStringList& skipped) {
+void CaseSideCases::show_folder_sync_skipped(const QStringList& skipped) {
   // A long list is cut: the first lines tell the kind of trouble, the count the size.
   constexpr int kShown = 20;
   QStringList lines = skipped.mid(0, kShown);
@@ -306,16 +356,15 @@ void CaseSide::show_folder_sync_skipped(const QStringList& skipped) {
       t("Case folder sync skipped") + QStringLiteral("\n\n") + lines.join(QLatin1Char('\n')));
 }
 
-std::optional<QString> CaseSide::prompt_case_document_choice(const sw::WorkspaceSnapshot& snapshot,
+std::optional<QString> CaseSideCases::prompt_case_document_choice(const sw::WorkspaceSnapshot& snapshot,
                                                              const QString& case_label) {
-  if (stand_ins.prompt_case_document_choice)
-    return stand_ins.prompt_case_document_choice(snapshot, case_label);
+  if (seams_.prompt_case_document_choice) return seams_.prompt_case_document_choice(snapshot, case_label);
   return choose_case_document(snapshot, case_label);
 }
 
-std::optional<QString> CaseSide::choose_case_document(const sw::WorkspaceSnapshot& given,
+std::optional<QString> CaseSideCases::choose_case_document(const sw::WorkspaceSnapshot& given,
                                                       const QString& case_label) {
-  const auto service = service_of(context_);
+  const auto service = service_of(host_.workspace_context());
   if (!service) return std::nullopt;
   sw::WorkspaceSnapshot snapshot = given;
   const QString workspace_id = snapshot.workspace.workspace_id();
@@ -400,12 +449,12 @@ std::optional<QString> CaseSide::choose_case_document(const sw::WorkspaceSnapsho
     return std::nullopt;
   }
 
-  CaseDocumentPickerDialog dialog(host_.translator(), case_label, choices, window());
+  CaseDocumentPickerDialog dialog(window_.translator(), case_label, choices, window());
   if (platform::prompter().exec_dialog(&dialog) != QDialog::Accepted) return std::nullopt;
   return dialog.selected_path;
 }
 
-std::optional<sw::WorkspaceSnapshot> CaseSide::offer_locate_case_folder(
+std::optional<sw::WorkspaceSnapshot> CaseSideCases::offer_locate_case_folder(
     const std::shared_ptr<sw::WorkspaceService>& service, const QString& workspace_id,
     const QString& case_label, const std::optional<QString>& previous_path) {
   if (!service) return std::nullopt;
@@ -425,7 +474,7 @@ std::optional<sw::WorkspaceSnapshot> CaseSide::offer_locate_case_folder(
   platform::guarded("CASE", [&] {
     const QString parent =
         previous_path && !previous_path->isEmpty() ? QFileInfo(*previous_path).absolutePath() : QString();
-    request.directory = !parent.isEmpty() && QFileInfo(parent).isDir() ? parent : default_work_folder();
+    request.directory = !parent.isEmpty() && QFileInfo(parent).isDir() ? parent : host_.default_work_folder();
   });
   const QString chosen = prompter.existing_directory(request);
   if (chosen.isEmpty()) return std::nullopt;
@@ -450,16 +499,16 @@ std::optional<sw::WorkspaceSnapshot> CaseSide::offer_locate_case_folder(
     prompter.warning(window(), t("Case folder missing title"), error_text(e));
     return std::nullopt;
   }
-  if (bridge_) {
-    if (bridge_->active_workspace_id() == workspace_id)
-      platform::guarded("CASE", [&] { bridge_->_show_snapshot(*snapshot); });
+  if (DocumentSessionBridge* bridge = host_.bridge()) {
+    if (bridge->active_workspace_id() == workspace_id)
+      platform::guarded("CASE", [&] { bridge->_show_snapshot(*snapshot); });
     platform::guarded("CASE", [&] {
       sw::WorkContextEntry entry;
       entry.kind = sw::WORK_CONTEXT_KIND_CASE;
       entry.label = case_label;
       entry.case_id = workspace_id;
       entry.folder_path = chosen;
-      bridge_->work_context_store().save_last(entry);
+      bridge->work_context_store().save_last(entry);
     });
   }
   return snapshot;
@@ -467,18 +516,18 @@ std::optional<sw::WorkspaceSnapshot> CaseSide::offer_locate_case_folder(
 
 // ---- a deadline's document ----
 
-void CaseSide::open_document_for_deadline(const std::optional<QString>& file_path,
+void CaseSideCases::open_document_for_deadline(const std::optional<QString>& file_path,
                                           const std::optional<QString>& workspace_id,
                                           const std::optional<QString>& deadline_id) {
-  ensure_workspace_panel();
+  WorkspacePanelController* controller = host_.panel_controller();
   // A reminder without a file opens its details in the panel.
-  if (panel_controller_ && panel_controller_->opening()._should_open_as_text_reminder(
+  if (controller && controller->opening()._should_open_as_text_reminder(
                                workspace_id.value_or(QString()), file_path.value_or(QString()))) {
     std::optional<QString> id = deadline_id && !deadline_id->trimmed().isEmpty() ? deadline_id : std::nullopt;
     if (!id)
-      id = panel_controller_->opening()._pick_text_reminder_deadline_id(workspace_id.value_or(QString()));
+      id = controller->opening()._pick_text_reminder_deadline_id(workspace_id.value_or(QString()));
     if (id) {
-      panel_controller_->opening()._on_open_reminder_detail(*id);
+      controller->opening()._on_open_reminder_detail(*id);
       return;
     }
   }
@@ -489,23 +538,23 @@ void CaseSide::open_document_for_deadline(const std::optional<QString>& file_pat
     return;
   }
   // Already open in a window or a tab: that one comes forward.
-  if (WindowManager::bring_document_forward(host_.registry(), &host_, *path)) return;
-  if (host_.side_has_open_document() && host_.registry()) {
+  if (WindowManager::bring_document_forward(window_.registry(), &window_, *path)) return;
+  if (window_.side_has_open_document() && window_.registry()) {
     open_deadline_in_new_window(*path, workspace_id);
     return;
   }
   // In place the panel opens it as a case file, binding its case first.
-  if (panel_controller_) {
-    panel_controller_->opening()._open_deadline_target_in_place(workspace_id.value_or(QString()), *path);
+  if (controller) {
+    controller->opening()._open_deadline_target_in_place(workspace_id.value_or(QString()), *path);
     return;
   }
-  open_document_path(*path, true);
+  host_.open_document_path(*path, true);
 }
 
-std::optional<QString> CaseSide::resolve_deadline_document_path(const std::optional<QString>& file_path,
+std::optional<QString> CaseSideCases::resolve_deadline_document_path(const std::optional<QString>& file_path,
                                                                 const std::optional<QString>& workspace_id) {
   if (is_file(file_path)) return file_path;
-  const auto service = service_of(context_);
+  const auto service = service_of(host_.workspace_context());
   const auto case_id = non_empty(workspace_id);
   if (!case_id || !service) return std::nullopt;
   std::optional<QString> path;
@@ -513,10 +562,10 @@ std::optional<QString> CaseSide::resolve_deadline_document_path(const std::optio
   return is_file(path) ? path : std::nullopt;
 }
 
-QString CaseSide::deadline_file_missing_message(const std::optional<QString>& file_path,
+QString CaseSideCases::deadline_file_missing_message(const std::optional<QString>& file_path,
                                                 const std::optional<QString>& workspace_id) {
   std::optional<sw::MissingDocumentLocation> where;
-  if (const auto service = service_of(context_)) {
+  if (const auto service = service_of(host_.workspace_context())) {
     try {
       where = service->describe_missing_document_location(non_empty(workspace_id), non_empty(file_path));
     } catch (const std::exception&) {
@@ -532,12 +581,12 @@ QString CaseSide::deadline_file_missing_message(const std::optional<QString>& fi
   return t("WS deadline file on other device").replace(QStringLiteral("{device}"), device);
 }
 
-void CaseSide::open_deadline_in_new_window(const QString& path, const std::optional<QString>& workspace_id) {
-  if (!host_.registry()) return;
+void CaseSideCases::open_deadline_in_new_window(const QString& path, const std::optional<QString>& workspace_id) {
+  if (!window_.registry()) return;
   const auto case_id = non_empty(workspace_id);
   std::optional<QString> case_name;
   std::optional<QString> folder;
-  if (const auto service = service_of(context_); service && case_id) {
+  if (const auto service = service_of(host_.workspace_context()); service && case_id) {
     try {
       if (const auto workspace = service->get_workspace(*case_id)) {
         case_name = non_empty(workspace->metadata.name);
@@ -550,13 +599,13 @@ void CaseSide::open_deadline_in_new_window(const QString& path, const std::optio
     }
   }
 
-  WindowManager* manager = host_.registry();
+  WindowManager* manager = window_.registry();
   DocumentWindow* opened = nullptr;
   if (is_dir(folder)) {
-    opened = manager->open_case_folder_in_new_window({}, *folder, &host_, path);
+    opened = manager->open_case_folder_in_new_window({}, *folder, &window_, path);
   } else {
-    opened = manager->open_document_in_new_window({}, path, &host_, false, true);
-    CaseSide* opened_case = CaseSide::of(opened);
+    opened = manager->open_document_in_new_window({}, path, &window_, false, true);
+    CaseSideHost* opened_case = opened ? opened->case_side_host() : nullptr;
     const auto new_service = opened_case ? opened_case->case_service() : nullptr;
     if (opened_case && case_id && new_service) {
       try {
@@ -567,8 +616,9 @@ void CaseSide::open_deadline_in_new_window(const QString& path, const std::optio
         if (auto* bridge = dynamic_cast<DocumentSessionBridge*>(opened->case_bridge()))
           bridge->set_active_workspace_id(case_id);
         QPointer<QWidget> target(opened->window_widget());
-        QTimer::singleShot(deadline_window_rail_delay_ms, target, [target, snapshot] {
-          if (CaseSide* shown = CaseSide::of(WindowManager::document_window(target.data())))
+        QTimer::singleShot(seams_.deadline_window_rail_delay_ms, target, [target, snapshot] {
+          DocumentWindow* window = WindowManager::document_window(target.data());
+          if (CaseSideHost* shown = window ? window->case_side_host() : nullptr)
             platform::guarded("DEADLINE", [&] { shown->show_case_rail(&snapshot); });
         });
       } catch (const std::exception&) {
@@ -585,7 +635,7 @@ void CaseSide::open_deadline_in_new_window(const QString& path, const std::optio
                          t("Window switch keyboard hint")
                              .replace(QStringLiteral("{shortcut}"), t("Window switch shortcut next"));
   QPointer<QWidget> target(opened->window_widget());
-  QTimer::singleShot(deadline_window_notice_delay_ms, target, [target, notice] {
+  QTimer::singleShot(seams_.deadline_window_notice_delay_ms, target, [target, notice] {
     if (auto* shown = dynamic_cast<DocumentWindow*>(target.data()))
       platform::guarded("DEADLINE", [&] { shown->show_success_message(notice); });
   });

@@ -3,6 +3,8 @@
 // a case folder in a new window, and the client identity of the active case:
 // its dialog, the identity text it places on the page, and closing it when the
 // page is edited.
+#include "core/app/window/case_side_context.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QGraphicsScene>
@@ -15,13 +17,16 @@
 #include "controllers/text_controller.h"
 #include "controllers/window/window_manager.h"
 #include "controllers/window/window_navigation.h"
-#include "core/app/window/case_side.h"
+#include "core/app/window/case_side_seams.h"
 #include "core/app/window/document_pane.h"
+#include "core/app/window/window_menu.h"
+#include "core/ui/look_protocol.h"
 #include "core/ui/display_text.h"
 #include "platform/errors.h"
 #include "platform/guarded.h"
 #include "platform/log.h"
 #include "platform/prompter.h"
+#include "smart_workspace/presentation/views/panel/workspace_panel.h"
 #include "smart_workspace/application/smart_workspace_context.h"
 #include "smart_workspace/application/workspace_service.h"
 #include "smart_workspace/integration/document_session_bridge.h"
@@ -48,7 +53,36 @@ QString folder_label(const QString& folder) {
 
 }  // namespace
 
-QString CaseSide::client_summary_text(const sw::ClientIdentity& identity,
+CaseSideContext::CaseSideContext(CaseSideWindow& window, CaseSideContextHost& host, ThemeManager* theme,
+                                 const CaseSideSeams& seams, QObject* parent)
+    : QObject(parent), window_(window), host_(host), theme_(theme), seams_(seams) {}
+
+// ---------------------------------------------------------------- the context bar
+
+ContextBarWidget* CaseSideContext::create_context_bar() {
+  context_bar_ = new ContextBarWidget(window_.translator(), theme_);
+  context_bar_->hide();
+  context_bar_->set_window_switch_handler([this] {
+    platform::guarded("WINDOW", [this] {
+      if (WindowMenu* menu = WindowMenu::of(window())) menu->cycle_to_next_window();
+    });
+  });
+  context_bar_->set_open_file_handler(
+      [this] { platform::guarded("OPEN", [this] { window_.side_select_pdf(); }); });
+  refresh_open_file_icon();
+  return context_bar_;
+}
+
+void CaseSideContext::refresh_open_file_icon() {
+  if (context_bar_) context_bar_->set_open_file_icon(window_.side_toolbar_icon(QStringLiteral("open_file"), 26));
+}
+
+void CaseSideContext::retranslate() {
+  if (auto* target = dynamic_cast<Retranslatable*>(static_cast<QWidget*>(context_bar_)))
+    platform::guarded("LANGUAGE", [target] { target->retranslate_ui(); });
+}
+
+QString CaseSideContext::client_summary_text(const sw::ClientIdentity& identity,
                                       const std::function<QString(const QString&)>& translate) {
   QStringList parts;
   const QString name = identity.client_name.trimmed();
@@ -67,25 +101,25 @@ QString CaseSide::client_summary_text(const sw::ClientIdentity& identity,
   return parts.join(QStringLiteral(" · "));
 }
 
-QString CaseSide::context_case_name() const {
+QString CaseSideContext::context_case_name() const {
   QString name;
   platform::guarded("CONTEXT", [&] {
-    if (const auto active = active_case()) name = case_name_of(*active->service, active->workspace_id);
+    if (const auto active = host_.active_case()) name = case_name_of(*active->service, active->workspace_id);
   });
   return name;
 }
 
-void CaseSide::update_context_bar() {
+void CaseSideContext::update_context_bar() {
   if (!context_bar_) return;
   QString case_name;
   QString case_folder;
   QString client_summary;
-  if (const auto active = active_case()) {
+  if (const auto active = host_.active_case()) {
     const auto& [workspace_id, service] = *active;
     try {
       case_name = case_name_of(*service, workspace_id);
       case_folder = service->get_case_folder_path(workspace_id).value_or(QString());
-      client_summary = client_summary_text(service->get_client_identity(workspace_id), host_.translator());
+      client_summary = client_summary_text(service->get_client_identity(workspace_id), window_.translator());
     } catch (const std::exception& e) {
       // A case deleted elsewhere (or a database that cannot be read) leaves the document alone.
       platform::log("CONTEXT", "reading the active case failed: " + error_text(e));
@@ -95,9 +129,9 @@ void CaseSide::update_context_bar() {
     }
   }
 
-  DocumentPane& pane = host_.side_pane();
+  DocumentPane& pane = window_.side_pane();
   QString document_name;
-  if (host_.side_has_loaded_document()) {
+  if (window_.side_has_loaded_document()) {
     const PDFController* pdf = pane.pdf_controller();
     const QString path = pdf->original_file_path.isEmpty() ? pdf->current_file_path : pdf->original_file_path;
     document_name = QFileInfo(path).fileName();
@@ -114,23 +148,23 @@ void CaseSide::update_context_bar() {
   binding.client_summary = client_summary;
   context_bar_->bind_context(binding);
 
-  host_.side_show_context_title(case_name, document_name);
+  window_.side_show_context_title(case_name, document_name);
   // The other windows' switchers name this one: they follow when its case or
   // document changed, not only at the next cycle. A page change alone tells nobody.
   const QString told =
       case_name + QLatin1Char('\n') + document_name + QLatin1Char('\n') + window()->windowTitle();
-  WindowManager* manager = host_.registry();
+  WindowManager* manager = window_.registry();
   if (manager && told != switcher_summary_told_) {
     switcher_summary_told_ = told;
     manager->refresh_window_switchers();
   } else {
-    host_.refresh_window_switcher();
+    window_.refresh_window_switcher();
   }
 }
 
-void CaseSide::refresh_window_switcher() {
+void CaseSideContext::refresh_window_switcher() {
   if (!context_bar_) return;
-  WindowManager* manager = host_.registry();
+  WindowManager* manager = window_.registry();
   const QList<QWidget*> shown = manager ? manager->visible_windows() : QList<QWidget*>();
   if (shown.size() < 2) {
     context_bar_->update_window_switcher(false);
@@ -157,23 +191,23 @@ void CaseSide::refresh_window_switcher() {
   context_bar_->update_window_switcher(true, label, tooltip);
 }
 
-void CaseSide::open_case_folder_in_new_window() {
-  if (!bridge_) {
+void CaseSideContext::open_case_folder_in_new_window() {
+  if (!host_.has_case_bridge()) {
     platform::prompter().information(window(), t("Notice"), t("Window menu new case unavailable"));
     return;
   }
   platform::FileRequest request;
   request.parent = window();
   request.caption = t("Window menu new case");
-  const QString work_folder = default_work_folder();
+  const QString work_folder = host_.default_work_folder();
   request.directory =
       !work_folder.isEmpty() && QFileInfo(work_folder).isDir() ? work_folder : QDir::homePath();
   const QString folder = platform::prompter().existing_directory(request);
-  WindowManager* manager = host_.registry();
+  WindowManager* manager = window_.registry();
   if (folder.isEmpty() || !manager) return;
 
   bool refused = false;
-  DocumentWindow* opened = manager->open_case_folder_in_new_window({}, folder, &host_, {}, &refused);
+  DocumentWindow* opened = manager->open_case_folder_in_new_window({}, folder, &window_, {}, &refused);
   if (!opened) {
     // A refused folder was told about by the window that refused it.
     if (!refused) platform::prompter().warning(window(), t("Notice"), t("Window menu new case failed"));
@@ -188,7 +222,7 @@ void CaseSide::open_case_folder_in_new_window() {
                          t("Window switch keyboard hint")
                              .replace(QStringLiteral("{shortcut}"), t("Window switch shortcut next"));
   QPointer<QWidget> target(opened->window_widget());
-  QTimer::singleShot(new_case_notice_delay_ms, target, [target, notice] {
+  QTimer::singleShot(seams_.new_case_notice_delay_ms, target, [target, notice] {
     platform::guarded("WINDOW", [&] {
       if (auto* shown = dynamic_cast<DocumentWindow*>(target.data())) shown->show_success_message(notice);
     });
@@ -198,7 +232,7 @@ void CaseSide::open_case_folder_in_new_window() {
 
 // ---------------------------------------------------------------- the account's windows
 
-bool CaseSide::settle_account_windows() {
+bool CaseSideContext::settle_account_windows() {
   ClientIdentityDialog* dialog = client_identity_dialog_;
   if (!dialog || !dialog->isVisible() || !dialog->has_unsaved_changes()) return true;
   dialog->raise();
@@ -206,7 +240,7 @@ bool CaseSide::settle_account_windows() {
   question.parent = dialog;
   question.title = t("Unsaved Changes");
   question.text = t("Client identity unsaved at sign-out");
-  switch (platform::ask_unsaved_changes(platform::prompter(), question, host_.translator())) {
+  switch (platform::ask_unsaved_changes(platform::prompter(), question, window_.translator())) {
     case platform::UnsavedChoice::Save:
       // Stored into the case of the account still signed in; a refused date or a
       // failed store keeps the dialog, the typing and the account.
@@ -219,22 +253,22 @@ bool CaseSide::settle_account_windows() {
   return false;
 }
 
-void CaseSide::close_account_windows() {
+void CaseSideContext::close_account_windows() {
   dismiss_identity_on_view_click_ = false;
   if (QPointer<ClientIdentityDialog> dialog = client_identity_dialog_) {
     client_identity_dialog_.clear();
     dialog->reject();  // deleted on close
   }
-  if (workspace_panel_)
-    if (DeadlinesSection* deadlines = workspace_panel_->deadlines_section())
+  if (WorkspacePanel* panel = host_.panel_if_made())
+    if (DeadlinesSection* deadlines = panel->deadlines_section())
       platform::guarded("LOGOUT", [&] { deadlines->close_cross_case_windows(); });
 }
 
 // ---------------------------------------------------------------- client identity
 
-ClientIdentityDialog* CaseSide::client_identity_dialog() const { return client_identity_dialog_; }
+ClientIdentityDialog* CaseSideContext::client_identity_dialog() const { return client_identity_dialog_; }
 
-void CaseSide::open_client_identity_dialog() {
+void CaseSideContext::open_client_identity_dialog() {
   if (client_identity_dialog_ && client_identity_dialog_->isVisible()) {
     client_identity_dialog_->raise();
     client_identity_dialog_->activateWindow();
@@ -243,7 +277,7 @@ void CaseSide::open_client_identity_dialog() {
   }
   client_identity_dialog_.clear();
 
-  const std::optional<ActiveCase> active = host_.side_active_case();
+  const std::optional<CaseSideWindow::ActiveCase> active = window_.side_active_case();
   if (!active || active->workspace_id.isEmpty() || !active->service) {
     platform::prompter().information(window(), t("Notice"), t("Client identity need case"));
     return;
@@ -263,13 +297,13 @@ void CaseSide::open_client_identity_dialog() {
   }
 
   // Decided once: the place buttons need a page to place on.
-  const DocumentPane& pane = host_.side_pane();
+  const DocumentPane& pane = window_.side_pane();
   const bool may_place = !pane.page_items.isEmpty() && pane.current_page_number >= 0 &&
                          pane.current_page_number < pane.page_items.size() && pane.pdf_controller() &&
                          pane.pdf_controller()->doc;
 
   auto* dialog =
-      new ClientIdentityDialog(host_.translator(), identity, case_name, may_place, theme(), window());
+      new ClientIdentityDialog(window_.translator(), identity, case_name, may_place, theme_, window());
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   // The dialog stores before it closes, so a failed save keeps it open with the typing.
   dialog->set_save_handler([service, case_id](const sw::ClientIdentity& typed) -> QString {
@@ -298,26 +332,26 @@ void CaseSide::open_client_identity_dialog() {
   dialog->raise();
 }
 
-void CaseSide::on_client_identity_finished(ClientIdentityDialog* dialog, int result_code,
+void CaseSideContext::on_client_identity_finished(ClientIdentityDialog* dialog, int result_code,
                                            const QString& case_id,
                                            const std::shared_ptr<sw::WorkspaceService>& service) {
   dismiss_identity_on_view_click_ = false;
   if (dialog && client_identity_dialog_ == dialog) client_identity_dialog_.clear();
   if (result_code != QDialog::Accepted || case_id.isEmpty() || !service) return;
   // The identity was stored by the dialog's Save; what shows it follows.
-  refresh_panel(false);
+  host_.refresh_panel(false);
   update_context_bar();
-  host_.show_success_message(t("Client identity saved"));
+  window_.show_success_message(t("Client identity saved"));
 }
 
-void CaseSide::place_client_identity_text(const QString& raw) {
+void CaseSideContext::place_client_identity_text(const QString& raw) {
   const QString text = raw.trimmed();
   if (text.isEmpty()) return;
-  DocumentPane& pane = host_.side_pane();
+  DocumentPane& pane = window_.side_pane();
   pane.make_viewport_page_current();
   const QList<QRectF> pages = pane.annotation_page_rects();
   const int current = pane.current_page_number;
-  if (!pane.scene() || !pane.text_controller() || !host_.side_has_open_document() || current < 0 ||
+  if (!pane.scene() || !pane.text_controller() || !window_.side_has_open_document() || current < 0 ||
       current >= pages.size()) {
     platform::prompter().information(window(), t("Notice"), t("Client identity place need pdf"));
     return;
@@ -331,16 +365,16 @@ void CaseSide::place_client_identity_text(const QString& raw) {
   item->setSelected(true);
   if (pane.view()) pane.view()->centerOn(item);
   pane.mark_document_changed();
-  host_.side_pin_text_tools_bar();
+  window_.side_pin_text_tools_bar();
   dismiss_identity_on_view_click_ = true;
-  host_.show_success_message(t("Client identity text placed"));
+  window_.show_success_message(t("Client identity text placed"));
   QPointer<VeskTextItem> placed(item);
   QTimer::singleShot(0, this, [placed] {
     if (placed) placed->setFocus();
   });
 }
 
-void CaseSide::close_client_identity_for_page_edit() {
+void CaseSideContext::close_client_identity_for_page_edit() {
   // Saving closes the dialog; a save that fails leaves it open with its message.
   if (client_identity_dialog_ && client_identity_dialog_->isVisible()) client_identity_dialog_->save();
   dismiss_identity_on_view_click_ = false;

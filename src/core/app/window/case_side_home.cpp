@@ -1,5 +1,7 @@
 // The home page and its wiring, the case finder, the document search, opening a
 // case chosen in a search, and the lifecycle and version hooks of case documents.
+#include "core/app/window/case_side_home.h"
+
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
@@ -7,7 +9,9 @@
 #include "controllers/case_session_controller.h"
 #include "controllers/home_controller.h"
 #include "controllers/window/window_manager.h"
-#include "core/app/window/case_side.h"
+#include "core/app/window/case_side_seams.h"
+#include "core/app/window/case_side_window.h"
+#include "core/ui/look_protocol.h"
 #include "core/settings/app_settings.h"
 #include "core/ui/display_text.h"
 #include "platform/guarded.h"
@@ -29,10 +33,6 @@
 namespace {
 
 constexpr int FORGET_RECENT_SCAN = 50;
-
-std::shared_ptr<sw::WorkspaceService> service_of(const std::shared_ptr<sw::SmartWorkspaceContext>& context) {
-  return context ? context->workspace_service : nullptr;
-}
 
 std::optional<QString> non_empty(const std::optional<QString>& text) {
   if (text && !text->trimmed().isEmpty()) return text;
@@ -73,45 +73,54 @@ bool replaces_shown_document(const QString& path, bool opened) {
 
 }  // namespace
 
+CaseSideHome::CaseSideHome(CaseSideWindow& window, CaseSideHomeHost& host, ThemeManager* theme,
+                           const CaseSideSeams& seams, QObject* parent)
+    : QObject(parent), window_(window), host_(host), theme_(theme), seams_(seams) {}
+
+QString CaseSideHome::t(const QString& key) const { return window_.t(key); }
+
+QWidget* CaseSideHome::window() const { return window_.window_widget(); }
+
 // ---------------------------------------------------------------- home page
 
-QWidget* CaseSide::create_home_page() {
-  auto* home = new MatterHomeWidget(host_.translator(), theme());
+QWidget* CaseSideHome::create_home_page() {
+  auto* home = new MatterHomeWidget(window_.translator(), theme_);
   matter_home_ = home;
 
   const auto wire = [this, home](auto signal, auto run) {
     connect(home, signal, this, [run](auto&&... args) { platform::guarded("HOME", [&] { run(args...); }); });
   };
   wire(&MatterHomeWidget::open_case_requested, [this] { show_case_find_dialog(false); });
-  wire(&MatterHomeWidget::continue_requested, [this] { continue_last_work(); });
-  wire(&MatterHomeWidget::open_folder_requested, [this] { select_work_folder(); });
-  wire(&MatterHomeWidget::open_pdf_requested, [this] { host_.side_select_pdf(); });
+  wire(&MatterHomeWidget::continue_requested, [this] { host_.continue_last_work(); });
+  wire(&MatterHomeWidget::open_folder_requested, [this] { host_.select_work_folder(); });
+  wire(&MatterHomeWidget::open_pdf_requested, [this] { window_.side_select_pdf(); });
   wire(&MatterHomeWidget::entry_open_requested,
-       [this](const sw::WorkContextEntry& entry) { open_work_context_entry(entry); });
+       [this](const sw::WorkContextEntry& entry) { host_.open_work_context_entry(entry); });
   wire(&MatterHomeWidget::entry_remove_requested, [this](const sw::WorkContextEntry& entry) {
     if (home_controller_) home_controller_->remove_work_recent(entry);
   });
-  wire(&MatterHomeWidget::file_open_requested, [this](const QString& path) { open_document_path(path); });
+  wire(&MatterHomeWidget::file_open_requested, [this](const QString& path) { host_.open_document_path(path); });
   wire(&MatterHomeWidget::file_remove_requested, [this](const QString& path) {
     if (home_controller_) home_controller_->remove_pdf_recent(path);
   });
   wire(&MatterHomeWidget::missing_file_requested, [this](const QString& path) {
-    if (ask_remove_missing_entry(host_, path) && home_controller_) home_controller_->remove_pdf_recent(path);
+    if (ask_remove_missing_entry(window_, path) && home_controller_) home_controller_->remove_pdf_recent(path);
   });
   wire(&MatterHomeWidget::missing_entry_requested, [this](const sw::WorkContextEntry& entry) {
-    if (ask_remove_missing_entry(host_, entry.document_path.value_or(entry.label)) && home_controller_)
+    if (ask_remove_missing_entry(window_, entry.document_path.value_or(entry.label)) && home_controller_)
       home_controller_->remove_work_recent(entry);
   });
 
   HomeController::Host host;
   host.matter_home = [this] { return matter_home_; };
   host.work_context_store = [this]() -> sw::WorkContextStore* {
-    return bridge_ ? &bridge_->work_context_store() : nullptr;
+    DocumentSessionBridge* bridge = host_.bridge();
+    return bridge ? &bridge->work_context_store() : nullptr;
   };
-  host.recent_files = [this] { return host_.side_settings().recent_files; };
+  host.recent_files = [this] { return window_.side_settings().recent_files; };
   host.set_recent_files = [this](const QStringList& files) {
-    host_.side_settings().recent_files = files;
-    host_.side_save_settings();
+    window_.side_settings().recent_files = files;
+    window_.side_save_settings();
   };
   host.remove_from_recent_files = [this](const QString& path) { remove_from_recent_files(path); };
   auto* controller = new HomeController(std::move(host));
@@ -123,12 +132,12 @@ QWidget* CaseSide::create_home_page() {
   });
 
   QStringList recent;
-  for (const QString& path : std::as_const(host_.side_settings().recent_files))
+  for (const QString& path : std::as_const(window_.side_settings().recent_files))
     if (!path.isEmpty()) recent << path;
-  recent_files_widget_ = new RecentFilesWidget(recent, window(), theme());
+  recent_files_widget_ = new RecentFilesWidget(recent, window(), theme_);
   connect(recent_files_widget_, &RecentFilesWidget::file_selected, this,
-          [this](const QString& path) { platform::guarded("HOME", [&] { open_document_path(path); }); });
-  recent_files_widget_->set_translator(host_.translator());
+          [this](const QString& path) { platform::guarded("HOME", [&] { host_.open_document_path(path); }); });
+  recent_files_widget_->set_translator(window_.translator());
   recent_files_widget_->hide();
 
   platform::guarded("HOME", [this] { refresh_home_work_context(); });
@@ -137,9 +146,9 @@ QWidget* CaseSide::create_home_page() {
 
 // ---------------------------------------------------------------- recent files
 
-void CaseSide::add_to_recent_files(const QString& path) {
+void CaseSideHome::add_to_recent_files(const QString& path) {
   if (path.isEmpty()) return;
-  AppSettings& settings = host_.side_settings();
+  AppSettings& settings = window_.side_settings();
   QStringList kept;
   // A file on a drive that is not mounted now stays listed; only one gone from
   // a folder that is there leaves the list.
@@ -149,30 +158,45 @@ void CaseSide::add_to_recent_files(const QString& path) {
   while (kept.size() > MAX_RECENT_FILES) kept.removeLast();
   settings.recent_files = kept;
   // The save merges what other windows listed meanwhile into settings.recent_files.
-  host_.side_save_settings();
+  window_.side_save_settings();
   if (recent_files_widget_) recent_files_widget_->set_files(settings.recent_files);
   platform::guarded("HOME", [this] { refresh_home_work_context(); });
 }
 
-void CaseSide::remove_from_recent_files(const QString& path) {
-  AppSettings& settings = host_.side_settings();
+void CaseSideHome::remove_from_recent_files(const QString& path) {
+  AppSettings& settings = window_.side_settings();
   QStringList kept;
   for (const QString& entry : std::as_const(settings.recent_files))
     if (!entry.isEmpty() && entry != path) kept.append(entry);
   settings.recent_files = kept;
-  host_.side_save_settings();
+  window_.side_save_settings();
   if (recent_files_widget_) recent_files_widget_->set_files(settings.recent_files);
   platform::guarded("HOME", [this] { refresh_home_work_context(); });
 }
 
+void CaseSideHome::forget_recent_files(const std::function<bool(const QString&)>& gone) {
+  const QStringList listed = window_.side_settings().recent_files;
+  for (const QString& path : listed)
+    if (!path.isEmpty() && gone(path)) platform::guarded("RECENT", [&] { remove_from_recent_files(path); });
+}
+
+void CaseSideHome::refresh_home_work_context() {
+  if (home_controller_) home_controller_->refresh();
+}
+
+void CaseSideHome::retranslate() {
+  if (auto* target = dynamic_cast<Retranslatable*>(static_cast<QWidget*>(matter_home_)))
+    platform::guarded("LANGUAGE", [target] { target->retranslate_ui(); });
+}
+
 // ---------------------------------------------------------------- Find Case
 
-bool CaseSide::forget_case_from_finder(const QString& workspace_id) {
-  const auto service = service_of(context_);
+bool CaseSideHome::forget_case_from_finder(const QString& workspace_id) {
+  const auto service = host_.case_service();
   if (!service || !service->forget_case(workspace_id)) return false;
-  if (bridge_) {
+  if (DocumentSessionBridge* bridge = host_.bridge()) {
     platform::guarded("HOME", [&] {
-      sw::WorkContextStore& store = bridge_->work_context_store();
+      sw::WorkContextStore& store = bridge->work_context_store();
       const auto of_case = [&](const sw::WorkContextEntry& entry) {
         return entry.kind == sw::WORK_CONTEXT_KIND_CASE && entry.case_id == workspace_id;
       };
@@ -185,9 +209,9 @@ bool CaseSide::forget_case_from_finder(const QString& workspace_id) {
   return true;
 }
 
-void CaseSide::show_case_find_dialog(bool prefer_new_window) {
-  if (stand_ins.show_case_find_dialog) return stand_ins.show_case_find_dialog(prefer_new_window);
-  const auto service = service_of(context_);
+void CaseSideHome::show_case_find_dialog(bool prefer_new_window) {
+  if (seams_.show_case_find_dialog) return seams_.show_case_find_dialog(prefer_new_window);
+  const auto service = host_.case_service();
   if (!service) return;
 
   CaseFindDialog::Callables fn;
@@ -198,12 +222,12 @@ void CaseSide::show_case_find_dialog(bool prefer_new_window) {
   fn.list_recent_cases = [service] { return service->list_cases_for_finder(2000, true, false); };
   fn.list_recent_files = [this] {
     QList<CaseFindDialog::RecentFile> files;
-    for (const QString& path : std::as_const(host_.side_settings().recent_files))
+    for (const QString& path : std::as_const(window_.side_settings().recent_files))
       if (!path.isEmpty()) files.append(path);
     return files;
   };
   fn.import_cases = [this, service] {
-    ImportCasesFromFolderDialog importer(host_.translator(), service, theme(), window());
+    ImportCasesFromFolderDialog importer(window_.translator(), service, theme_, window());
     return platform::prompter().exec_dialog(&importer) == QDialog::Accepted;
   };
   fn.forget_case = [this](const QString& id) { return forget_case_from_finder(id); };
@@ -211,7 +235,7 @@ void CaseSide::show_case_find_dialog(bool prefer_new_window) {
     return service->count_open_deadlines_for_case(id);
   };
 
-  CaseFindDialog dialog(host_.translator(), std::move(fn), theme(), window());
+  CaseFindDialog dialog(window_.translator(), std::move(fn), theme_, window());
   if (platform::prompter().exec_dialog(&dialog) != QDialog::Accepted) return;
 
   // The chosen case becomes this window's only when a step below opens it here.
@@ -219,8 +243,8 @@ void CaseSide::show_case_find_dialog(bool prefer_new_window) {
   const std::optional<QString> file = non_empty(dialog.selected_file_path);
   if (dialog.open_case_only || !file) {
     if (!case_id) return;
-    if (case_tabs_)
-      case_tabs_->open_case(*case_id, std::nullopt, true, prefer_new_window);
+    if (host_.case_tabs())
+      host_.case_tabs()->open_case(*case_id, std::nullopt, true, prefer_new_window);
     else
       open_case_from_search(*case_id, true, true);
     return;
@@ -230,36 +254,37 @@ void CaseSide::show_case_find_dialog(bool prefer_new_window) {
     return;
   }
   // Another window that already shows the file is brought forward; this one stays as it is.
-  if (host_.registry()) {
-    DocumentWindow* holder = host_.registry()->find_window_with_document(*file);
-    if (holder && holder != &host_) {
-      host_.registry()->activate_window(holder->window_widget());
+  if (window_.registry()) {
+    DocumentWindow* holder = window_.registry()->find_window_with_document(*file);
+    if (holder && holder != &window_) {
+      window_.registry()->activate_window(holder->window_widget());
       return;
     }
   }
-  if (case_id && case_tabs_) {
-    case_tabs_->open_case(*case_id, *file, false, prefer_new_window);
+  if (case_id && host_.case_tabs()) {
+    host_.case_tabs()->open_case(*case_id, *file, false, prefer_new_window);
     return;
   }
-  const bool opened = open_document_path(*file);
+  const bool opened = host_.open_document_path(*file);
   if (case_id && replaces_shown_document(*file, opened)) {
     // Active before the bridge's deferred decision for the loaded file.
     platform::guarded("FIND_CASE", [&] {
       const sw::WorkspaceSnapshot snapshot = service->snapshot_to_show(*case_id);
-      if (bridge_) bridge_->set_active_workspace_id(*case_id);
-      show_case_rail(&snapshot);
+      if (DocumentSessionBridge* bridge = host_.bridge()) bridge->set_active_workspace_id(*case_id);
+      host_.show_case_rail(&snapshot);
     });
   }
-  if (case_tabs_) case_tabs_->sync_from_app_state();
+  if (host_.case_tabs()) host_.case_tabs()->sync_from_app_state();
 }
 
 // ---------------------------------------------------------------- document search
 
-void CaseSide::show_search_dialog() {
-  const auto service = service_of(context_);
+void CaseSideHome::show_search_dialog() {
+  const auto service = host_.case_service();
   if (!service) return;
 
-  const std::optional<QString> case_id = bridge_ ? non_empty(bridge_->active_workspace_id()) : std::nullopt;
+  DocumentSessionBridge* bridge = host_.bridge();
+  const std::optional<QString> case_id = bridge ? non_empty(bridge->active_workspace_id()) : std::nullopt;
   QString case_name;
   if (case_id)
     platform::guarded("SEARCH",
@@ -276,8 +301,8 @@ void CaseSide::show_search_dialog() {
   std::function<void()> prepare_index = [service, case_id] {
     if (case_id) platform::guarded("SEARCH", [&] { service->_reindex_workspace_search(*case_id); });
   };
-  SearchDialog dialog(host_.translator(), case_id, case_name, std::move(search), std::move(prepare_index),
-                      theme(), window(), !case_id);
+  SearchDialog dialog(window_.translator(), case_id, case_name, std::move(search), std::move(prepare_index),
+                      theme_, window(), !case_id);
   if (platform::prompter().exec_dialog(&dialog) != QDialog::Accepted) return;
   const std::optional<QString> fingerprint = non_empty(dialog.selected_path);
   if (!fingerprint) return;
@@ -288,23 +313,23 @@ void CaseSide::show_search_dialog() {
     platform::prompter().warning(window(), t("Search dialog title"), t("WS deadline file missing"));
     return;
   }
-  const bool opened = open_document_path(*path, true);
+  const bool opened = host_.open_document_path(*path, true);
   // Set only once the file has replaced the shown one: a cancelled question or an
   // image preview leaves the window's case and flags as they were. The bridge
   // decides for the loaded file on a later turn of the event loop.
   const std::optional<QString> hit_case = non_empty(dialog.selected_workspace_id);
   if (hit_case && replaces_shown_document(*path, opened)) {
-    if (bridge_) bridge_->set_active_workspace_id(*hit_case);
-    ownership_prompt_suppressed() = true;
+    if (bridge) bridge->set_active_workspace_id(*hit_case);
+    host_.ownership_prompt_suppressed() = true;
   }
 }
 
 // ---------------------------------------------------------------- a case from a search or the tabs
 
-void CaseSide::open_case_from_search(const QString& workspace_id, bool open_document, bool prompt_document) {
-  if (stand_ins.open_case_from_search)
-    return stand_ins.open_case_from_search(workspace_id, open_document, prompt_document);
-  const auto service = service_of(context_);
+void CaseSideHome::open_case_from_search(const QString& workspace_id, bool open_document, bool prompt_document) {
+  if (seams_.open_case_from_search)
+    return seams_.open_case_from_search(workspace_id, open_document, prompt_document);
+  const auto service = host_.case_service();
   if (!service || workspace_id.isEmpty()) return;
 
   std::optional<sw::WorkspaceSnapshot> snapshot;
@@ -312,31 +337,31 @@ void CaseSide::open_case_from_search(const QString& workspace_id, bool open_docu
     snapshot = service->snapshot_to_show(workspace_id);
   } catch (const std::exception& e) {
     platform::log("SEARCH", "case " + workspace_id + " not loaded: " + QString::fromUtf8(e.what()));
-    if (!tell_case_data_kept_aside(t("Case find title")))
+    if (!host_.tell_case_data_kept_aside(t("Case find title")))
       platform::prompter().warning(window(), t("Case find title"), t("Search case open failed"));
     return;
   }
-  if (bridge_) bridge_->set_active_workspace_id(workspace_id);
-  platform::guarded("SEARCH", [&] { show_case_rail(&*snapshot); });
+  if (DocumentSessionBridge* bridge = host_.bridge()) bridge->set_active_workspace_id(workspace_id);
+  platform::guarded("SEARCH", [&] { host_.show_case_rail(&*snapshot); });
   const QString name = snapshot->workspace.metadata.name.trimmed();
   const QString label = name.isEmpty() ? t("Case") : snapshot->workspace.metadata.name;
 
   const auto sync_tabs = [this] {
-    if (case_tabs_) case_tabs_->sync_from_app_state();
+    if (host_.case_tabs()) host_.case_tabs()->sync_from_app_state();
   };
   // The flag is for the load that follows; an open that did not happen must not
   // leave it set for an unrelated document later.
   const auto open_in_case = [this](const QString& path) {
-    const bool before = ownership_prompt_suppressed();
-    ownership_prompt_suppressed() = true;
-    if (!replaces_shown_document(path, open_document_path(path, true)))
-      ownership_prompt_suppressed() = before;
+    const bool before = host_.ownership_prompt_suppressed();
+    host_.ownership_prompt_suppressed() = true;
+    if (!replaces_shown_document(path, host_.open_document_path(path, true)))
+      host_.ownership_prompt_suppressed() = before;
   };
 
   if (prompt_document) {
-    const std::optional<QString> chosen = prompt_case_document_choice(*snapshot, label);
+    const std::optional<QString> chosen = host_.prompt_case_document_choice(*snapshot, label);
     if (is_existing_file(chosen)) open_in_case(*chosen);
-    update_context_bar();
+    host_.update_context_bar();
     sync_tabs();
     return;
   }
@@ -349,29 +374,31 @@ void CaseSide::open_case_from_search(const QString& workspace_id, bool open_docu
       return;
     }
   }
-  update_context_bar();
+  host_.update_context_bar();
   // Only when a document was wanted: the case tabs bind a case here without one
   // and then load their own document, which the notice would contradict.
-  if (open_document) set_panel_status(t("Search case opened no document"));
+  if (open_document) host_.set_panel_status(t("Search case opened no document"));
   sync_tabs();
 }
 
 // ---------------------------------------------------------------- lifecycle and versions
 
-void CaseSide::set_case_document_lifecycle(const QString& fingerprint, const QString& status) {
-  const auto service = service_of(context_);
-  if (!service || !bridge_) return;
-  const std::optional<QString> case_id = non_empty(bridge_->active_workspace_id());
+void CaseSideHome::set_case_document_lifecycle(const QString& fingerprint, const QString& status) {
+  const auto service = host_.case_service();
+  DocumentSessionBridge* bridge = host_.bridge();
+  if (!service || !bridge) return;
+  const std::optional<QString> case_id = non_empty(bridge->active_workspace_id());
   if (!case_id) return;
   bool changed = false;
   platform::guarded("LIFECYCLE", [&] { changed = service->set_document_lifecycle(*case_id, fingerprint, status); });
-  if (changed) refresh_panel();
+  if (changed) host_.refresh_panel(false);
 }
 
-void CaseSide::show_document_version_history(const QString& fingerprint) {
-  const auto service = service_of(context_);
-  if (!service || !bridge_) return;
-  const std::optional<QString> case_id = non_empty(bridge_->active_workspace_id());
+void CaseSideHome::show_document_version_history(const QString& fingerprint) {
+  const auto service = host_.case_service();
+  DocumentSessionBridge* bridge = host_.bridge();
+  if (!service || !bridge) return;
+  const std::optional<QString> case_id = non_empty(bridge->active_workspace_id());
   if (!case_id) return;
 
   QList<sw::DocumentVersion> versions;
@@ -389,7 +416,7 @@ void CaseSide::show_document_version_history(const QString& fingerprint) {
     }
   });
   VersionHistoryDialog dialog(
-      host_.translator(), name, versions,
+      window_.translator(), name, versions,
       [service](const QString& version_id) {
         bool restored = false;
         platform::guarded("VERSIONS", [&] { restored = service->restore_document_version(version_id); });
@@ -400,7 +427,7 @@ void CaseSide::show_document_version_history(const QString& fingerprint) {
         platform::guarded("VERSIONS", [&] { path = service->resolve_path(digest); });
         return path;
       },
-      theme(), window());
+      theme_, window());
   const int result = platform::prompter().exec_dialog(&dialog);
-  if (result == QDialog::Accepted && dialog.restored_fingerprint) refresh_panel();
+  if (result == QDialog::Accepted && dialog.restored_fingerprint) host_.refresh_panel(false);
 }

@@ -1,17 +1,21 @@
 // The case side's workspace panel: building the panel, its controller, the tag
 // badges and the window's place with the shared deadline monitor; showing and
 // hiding the rail; the panel's reloads after the window changed the case.
+#include "core/app/window/case_side_panel.h"
+
 #include <QFileInfo>
 #include <QLayout>
 
 #include "controllers/pdf_controller.h"
 #include "controllers/window/document_events.h"
-#include "core/app/window/case_side.h"
+#include "core/app/window/case_page_tags.h"
+#include "core/app/window/case_side_window.h"
 #include "core/app/window/deadline_alert_target.h"
 #include "core/app/window/document_pane.h"
 #include "core/app/window/panel_host.h"
 #include "core/app/window/tag_overlay_host.h"
 #include "core/settings/app_settings.h"
+#include "platform/errors.h"
 #include "platform/guarded.h"
 #include "platform/log.h"
 #include "platform/startup_trace.h"
@@ -25,20 +29,48 @@
 #include "smart_workspace/presentation/views/panel/workspace_panel.h"
 
 namespace {
+
 constexpr char kTag[] = "WORKSPACE_PANEL";
+
+// Keeps the case service the page-tag adapter speaks to alive as long as the adapter.
+class CasePageTagsHolder : public QObject {
+ public:
+  CasePageTagsHolder(std::shared_ptr<sw::WorkspaceService> service, std::function<QString()> shown_case,
+                     std::function<void()> refresh, QObject* parent)
+      : QObject(parent),
+        service_(std::move(service)),
+        tags(*service_, std::move(shown_case), std::move(refresh)) {}
+
+ private:
+  std::shared_ptr<sw::WorkspaceService> service_;
+
+ public:
+  ServiceCasePageTags tags;
+};
+
 }  // namespace
 
-QString CaseSide::get_work_environment() const {
-  const QString environment = host_.side_settings().workspace_profile.work_environment.trimmed();
+CaseSidePanel::CaseSidePanel(CaseSideWindow& window, CaseSidePanelHost& host, ThemeManager* theme,
+                             WorkspacePanelHost* sections_host, WorkspacePanelControllerHost* controller_host,
+                             QObject* parent)
+    : QObject(parent),
+      window_(window),
+      host_(host),
+      theme_(theme),
+      sections_host_(sections_host),
+      controller_host_(controller_host) {}
+
+QString CaseSidePanel::get_work_environment() const {
+  const QString environment = window_.side_settings().workspace_profile.work_environment.trimmed();
   return environment.isEmpty() ? QStringLiteral("general") : environment;
 }
 
-bool CaseSide::offers_workspace_panel() const { return enabled_ && context_ && context_->workspace_service; }
+bool CaseSidePanel::offers_workspace_panel() const { return host_.enabled() && host_.case_service(); }
 
-void CaseSide::build_workspace_panel(QLayout* rail_layout) {
-  CaseSideWindow* host = &host_;
+void CaseSidePanel::build_workspace_panel(QLayout* rail_layout) {
+  CaseSideWindow* host = &window_;
   alert_target_ = new WindowDeadlineAlertTarget(
-      host_.window_widget(), [host] { return host->side_sign_in_view(); },
+      window_.window_widget(), [host] { return host->side_sign_in_view(); },
       [host] { return host->side_home_screen(); });
   if (!offers_workspace_panel()) {
     // A plain pane without the bell; this window still takes its turn with the shared monitor.
@@ -50,47 +82,48 @@ void CaseSide::build_workspace_panel(QLayout* rail_layout) {
   // first (a case shown, the rail opened, a case's document, an alert, a sync's
   // notice), so a window that shows no case never holds it.
   panel_rail_layout_ = rail_layout;
-  panel_bridge_ = bridge_;
+  DocumentSessionBridge* bridge = host_.bridge();
+  panel_bridge_ = bridge;
   alert_target_->set_panel_maker(
-      [side = QPointer<CaseSide>(this)] { return side ? side->workspace_panel() : nullptr; });
-  if (bridge_)
-    bridge_->set_panel_maker([side = QPointer<CaseSide>(this)] {
+      [side = QPointer<CaseSidePanel>(this)] { return side ? side->workspace_panel() : nullptr; });
+  if (bridge)
+    bridge->set_panel_maker([side = QPointer<CaseSidePanel>(this)] {
       if (side) side->ensure_workspace_panel();
     });
-  deadline_monitor_ = SharedDeadlineMonitor::join_or_make(alert_target_.data(), context_->workspace_service);
+  deadline_monitor_ = SharedDeadlineMonitor::join_or_make(alert_target_.data(), host_.case_service());
 }
 
-WorkspacePanel* CaseSide::workspace_panel() {
+WorkspacePanel* CaseSidePanel::workspace_panel() {
   ensure_workspace_panel();
   return workspace_panel_;
 }
 
-WorkspacePanelController* CaseSide::panel_controller() {
+WorkspacePanelController* CaseSidePanel::panel_controller() {
   ensure_workspace_panel();
   return panel_controller_;
 }
 
-TagOverlayController* CaseSide::tag_overlay() {
+TagOverlayController* CaseSidePanel::tag_overlay() {
   ensure_workspace_panel();
   return tag_overlay_;
 }
 
-void CaseSide::ensure_workspace_panel() {
+void CaseSidePanel::ensure_workspace_panel() {
   if (workspace_panel_ || !panel_rail_layout_ || !offers_workspace_panel()) return;
   QLayout* rail_layout = panel_rail_layout_;
   panel_rail_layout_ = nullptr;
-  const std::shared_ptr<sw::WorkspaceService> service = context_->workspace_service;
-  AppSettings& settings = host_.side_settings();
+  const std::shared_ptr<sw::WorkspaceService> service = host_.case_service();
+  AppSettings& settings = window_.side_settings();
   const QString language = settings.language.isEmpty() ? QStringLiteral("he") : settings.language;
 
-  workspace_panel_ = new WorkspacePanel(host_.translator(), theme(), language);
-  workspace_panel_->set_host(sections_host_.get());
+  workspace_panel_ = new WorkspacePanel(window_.translator(), theme_, language);
+  workspace_panel_->set_host(sections_host_);
   workspace_panel_->documents()->set_documents_sort_mode(settings.documents_sort_mode);
   panel_controller_ = new WorkspacePanelController(
-      workspace_panel_, service, [this] { return get_work_environment(); }, panel_host_.get());
+      workspace_panel_, service, [this] { return get_work_environment(); }, controller_host_);
   workspace_panel_->set_work_environment(get_work_environment());
   // The panel's sections and the tag badges read the window's document from its pane.
-  DocumentPane& pane = host_.side_pane();
+  DocumentPane& pane = window_.side_pane();
   workspace_panel_->set_shown_document(&pane.shown_document());
   panel_controller_->set_shown_document(&pane.shown_document());
   connect(workspace_panel_, &WorkspacePanel::close_requested, this,
@@ -98,17 +131,19 @@ void CaseSide::ensure_workspace_panel() {
 
   tag_overlay_ = make_window_tag_overlay(pane, service, this);
   panel_controller_->tags().set_overlay(tag_overlay_);
-  if (DocumentEvents* events = host_.events()) panel_controller_->tags().follow_document_events(*events);
+  if (DocumentEvents* events = window_.events()) panel_controller_->tags().follow_document_events(*events);
 
   if (alert_target_) alert_target_->set_panel(workspace_panel_);
   // The bridge of the window's start; one set in its place since keeps its own.
-  if (bridge_ && bridge_ == panel_bridge_) bridge_->set_panel_controller(panel_controller_);
+  if (DocumentSessionBridge* bridge = host_.bridge(); bridge && bridge == panel_bridge_)
+    bridge->set_panel_controller(panel_controller_);
   rail_layout->addWidget(workspace_panel_);
   platform::startup_step("case panel built");
 }
 
-void CaseSide::rebind_panel_service() {
-  const std::shared_ptr<sw::WorkspaceService> service = case_service();
+void CaseSidePanel::rebind_service() {
+  bind_case_page_tags();
+  const std::shared_ptr<sw::WorkspaceService> service = host_.case_service();
   if (!service) return;
   // The controller rebinds the tag badges with it.
   if (panel_controller_)
@@ -120,47 +155,103 @@ void CaseSide::rebind_panel_service() {
 
 // ---------------------------------------------------------------- the rail
 
-void CaseSide::show_case_rail(const sw::WorkspaceSnapshot* snapshot) {
+void CaseSidePanel::show_case_rail(const sw::WorkspaceSnapshot* snapshot) {
   ensure_workspace_panel();
   if (panel_controller_) {
     if (snapshot) {
       panel_controller_->bind_snapshot(*snapshot);
-    } else if (bridge_ && bridge_->pending_file_path()) {
-      const QString path = *bridge_->pending_file_path();
+    } else if (DocumentSessionBridge* bridge = host_.bridge(); bridge && bridge->pending_file_path()) {
+      const QString path = *bridge->pending_file_path();
       panel_controller_->bind_pending_document(path, QFileInfo(path).fileName());
     }
-  } else if (snapshot && bridge_) {
+  } else if (snapshot && host_.bridge()) {
     // Without a panel the case side makes the case the window's own.
-    bridge_->set_active_workspace_id(snapshot->workspace.workspace_id());
+    host_.bridge()->set_active_workspace_id(snapshot->workspace.workspace_id());
     return;
   }
   if (!workspace_panel_) return;
-  host_.side_show_case_rail(true);
+  window_.side_show_case_rail(true);
 }
 
-void CaseSide::hide_case_rail() {
+void CaseSidePanel::hide_case_rail() {
   if (panel_controller_) platform::guarded(kTag, [this] { panel_controller_->clear(); });
-  host_.side_show_case_rail(false);
+  window_.side_show_case_rail(false);
 }
 
-void CaseSide::highlight_shown_document(const QString& path) {
+void CaseSidePanel::highlight_shown_document(const QString& path) {
   if (workspace_panel_)
     platform::guarded(kTag, [&] { workspace_panel_->documents()->set_active_document(std::nullopt, path); });
 }
 
-void CaseSide::refresh_panel(bool notify) {
+void CaseSidePanel::refresh_panel(bool notify) {
   if (panel_controller_) platform::guarded(kTag, [&] { panel_controller_->_refresh(notify); });
 }
 
-void CaseSide::set_panel_status(const QString& text) {
+void CaseSidePanel::set_panel_status(const QString& text) {
   ensure_workspace_panel();
   if (workspace_panel_)
     workspace_panel_->set_status(text);
   else
-    host_.side_show_status_text(text);
+    window_.side_show_status_text(text);
 }
 
-void CaseSide::reveal_in_panel_later(const QString& path) {
+void CaseSidePanel::reveal_in_panel_later(const QString& path) {
   ensure_workspace_panel();
   if (workspace_panel_) workspace_panel_->documents()->reveal_document_path_later(path);
+}
+
+// ---------------------------------------------------------------- page tags, profile, language
+
+void CaseSidePanel::bind_case_page_tags() {
+  delete page_tags_holder_;
+  page_tags_holder_ = nullptr;
+  page_tags_ = nullptr;
+  const std::shared_ptr<sw::WorkspaceService> service = host_.case_service();
+  if (!service) return;
+  auto* holder = new CasePageTagsHolder(
+      service,
+      [this]() -> QString {
+        // The case the panel shows, else the window's active case (the rail may be closed).
+        if (panel_controller_ && panel_controller_->_workspace_id()) return *panel_controller_->_workspace_id();
+        const DocumentSessionBridge* bridge = host_.bridge();
+        return bridge && bridge->active_workspace_id() ? *bridge->active_workspace_id() : QString();
+      },
+      [this] { refresh_panel(false); }, this);
+  page_tags_holder_ = holder;
+  page_tags_ = &holder->tags;
+}
+
+void CaseSidePanel::apply_work_environment() {
+  if (workspace_panel_) workspace_panel_->set_work_environment(get_work_environment());
+  if (panel_controller_) platform::guarded("WORK_PROFILE", [this] { panel_controller_->refresh_profile(); });
+}
+
+void CaseSidePanel::retranslate() {
+  if (workspace_panel_) workspace_panel_->apply_calendar_locale(window_.side_current_language());
+  if (panel_controller_) platform::guarded("LANGUAGE", [this] { panel_controller_->retranslate_ui(); });
+}
+
+void CaseSidePanel::open_case_rail() {
+  PDFController* pdf = window_.side_pane().pdf_controller();
+  if (!pdf || !pdf->doc) return;
+  DocumentSessionBridge* bridge = host_.bridge();
+  const std::shared_ptr<sw::WorkspaceService> service = host_.case_service();
+  if (bridge && bridge->active_workspace_id() && service) {
+    try {
+      const sw::WorkspaceSnapshot snapshot = service->snapshot_to_show(*bridge->active_workspace_id());
+      show_case_rail(&snapshot);
+    } catch (const std::exception& e) {
+      platform::log("WORKSPACE", "case not loaded: " + error_text(e));
+    }
+    return;
+  }
+  if (bridge && bridge->pending_file_path()) {
+    bridge->bind_pending_to_panel_if_visible();
+    return;
+  }
+  if (bridge && !pdf->current_file_path.isEmpty()) {
+    bridge->on_document_opened(pdf->current_file_path);
+    return;
+  }
+  show_case_rail(nullptr);
 }

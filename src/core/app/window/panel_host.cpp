@@ -19,26 +19,26 @@
 // ---------------------------------------------------------------- the panel
 
 bool CasePanelSectionsHost::request_cloud_sync() {
-  return side_.cloud_sync_request && side_.cloud_sync_request();
+  return side_.sync().request_cloud_sync();
 }
-void CasePanelSectionsHost::show_cloud_sync_settings() { side_.show_cloud_sync_settings(); }
+void CasePanelSectionsHost::show_cloud_sync_settings() { side_.sync().show_cloud_sync_settings(); }
 void CasePanelSectionsHost::mark_legal_reply_alerts_seen() {
   // The panel's controller holds the account's current service.
-  const WorkspacePanelController* controller = side_.panel_controller();
+  const WorkspacePanelController* controller = side_.panel().panel_controller();
   const std::shared_ptr<sw::WorkspaceService> service =
       controller ? controller->service() : side_.case_service();
   if (service) platform::guarded("REPLY", [&] { service->legal_reply_ready_store().mark_all_alerts_seen(); });
 }
 sw::WorkspaceService* CasePanelSectionsHost::case_service() {
-  const WorkspacePanelController* controller = side_.panel_controller();
+  const WorkspacePanelController* controller = side_.panel().panel_controller();
   return controller ? controller->service().get() : side_.case_service().get();
 }
 bool CasePanelSectionsHost::set_case_document_lifecycle(const QString& fingerprint, const QString& status) {
-  side_.set_case_document_lifecycle(fingerprint, status);
+  side_.home().set_case_document_lifecycle(fingerprint, status);
   return true;
 }
 bool CasePanelSectionsHost::show_document_version_history(const QString& fingerprint) {
-  side_.show_document_version_history(fingerprint);
+  side_.home().show_document_version_history(fingerprint);
   return true;
 }
 void CasePanelSectionsHost::save_documents_sort_mode(const QString& mode) {
@@ -83,7 +83,7 @@ OpenOutcome CasePanelHost::open_file(const OpenFileRequest& request) {
       side_.bridge()->open_case_file_in_new_window(request.path, *request.workspace_id);
       return OpenOutcome::Opened;
     case OpenFileRequest::Way::Deadline:
-      side_.open_document_for_deadline(request.path, request.workspace_id);
+      side_.cases().open_document_for_deadline(request.path, request.workspace_id);
       return OpenOutcome::Opened;
   }
   return OpenOutcome::Failed;
@@ -92,7 +92,7 @@ OpenOutcome CasePanelHost::open_file(const OpenFileRequest& request) {
 void CasePanelHost::_take_case(const std::optional<QString>& workspace_id) {
   if (!workspace_id || !side_.bridge()) return;
   side_.bridge()->set_active_workspace_id(workspace_id);
-  side_.ownership_prompt_suppressed() = true;
+  static_cast<CaseSideHost&>(side_).ownership_prompt_suppressed() = true;
 }
 
 void CasePanelHost::set_open_document_paths(const QString& current, const QString& original) {
@@ -107,157 +107,30 @@ void CasePanelHost::set_open_document_paths(const QString& current, const QStrin
   // old tab is left pointing at a file that is gone.
   if (side_.case_tabs() && !before.isEmpty() && before != current)
     platform::guarded("PANEL", [&] { side_.case_tabs()->follow_document_to(before, current); });
-  side_.highlight_shown_document(original.isEmpty() ? current : original);
+  side_.panel().highlight_shown_document(original.isEmpty() ? current : original);
 }
 void CasePanelHost::show_open_document_renamed(const QString& new_path) {
   // The file label and the window title name the file.
   window_.update_open_document_display(new_path);
   platform::guarded("RECENT", [&] { window_.side_pane().add_to_recent_files(new_path); });
-  side_.update_context_bar();
+  side_.context().update_context_bar();
 }
 void CasePanelHost::follow_case_file_elsewhere(const QString& old_path, const QString& new_path) {
-  // This window's background tabs; with the registry, every other window too (the
-  // shown document of this window is the controller's own retarget).
-  if (CaseSessionController* tabs = side_.case_tabs())
-    platform::guarded("PANEL", [&] { tabs->follow_parked_document_to(old_path, new_path); });
-  WindowManager* registry = window_.registry();
-  if (!registry) return;
-  for (QWidget* widget : registry->windows()) {
-    DocumentWindow* other = WindowManager::document_window(widget);
-    CaseSide* other_side = CaseSide::of(other);
-    if (!other_side || widget == window_.window_widget()) continue;
-    platform::guarded("PANEL", [&] {
-      if (CaseSessionController* tabs = other->case_tabs())
-        tabs->follow_parked_document_to(old_path, new_path);
-      PDFController* pdf = other->live_pdf_controller();
-      if (!pdf || !pdf->doc) return;
-      const QString shown =
-          pdf->original_file_path.isEmpty() ? pdf->current_file_path : pdf->original_file_path;
-      if (CaseSessionController::_norm_path(shown) != CaseSessionController::_norm_path(old_path)) return;
-      other_side->retarget_shown_document(new_path);
-      if (CaseSessionController* tabs = other->case_tabs()) tabs->follow_document_to(old_path, new_path);
-      // Its tab first follows the file: the window's case then follows the document.
-      if (DocumentSessionBridge* bridge = other_side->bridge()) bridge->follow_moved_document(new_path);
-      other->update_open_document_display(new_path);
-      other->update_context_bar();
-    });
-  }
+  // The shown document of this window is the controller's own retarget.
+  WindowManager::follow_moved_file(window_.registry(), window_, old_path, new_path);
 }
-namespace {
-
-// One place holding a document of a file about to be deleted. Every holder is asked
-// before any is touched; then the answers are carried out: saves first, closes last.
-struct Holder {
-  std::function<std::optional<platform::UnsavedChoice>()> ask;
-  std::function<bool()> save;
-  // Closes without asking again: the answer was given.
-  std::function<bool()> close;
-  std::optional<platform::UnsavedChoice> answer;
-};
-
-bool tab_holds(const CaseSession& tab, const std::function<bool(const QString&)>& held) {
-  const ParkedDocumentSession* parked = tab.parked.get();
-  const PDFController* pdf = parked ? parked->pdf_controller.data() : nullptr;
-  if (!pdf || !pdf->doc) return false;
-  for (const QString& path : {tab.document_path.value_or(QString()), parked->current_file,
-                              pdf->original_file_path, pdf->current_file_path})
-    if (!path.isEmpty() && held(path)) return true;
-  return false;
-}
-
-// The background tabs of a window whose document `held` accepts.
-void add_background_tabs(QList<Holder>& holders, CaseSessionController* tabs,
-                         DocumentSessionController* sessions,
-                         const std::function<bool(const QString&)>& held) {
-  if (!tabs || !sessions) return;
-  const std::optional<CaseSession> active = tabs->active_session();
-  const QPointer<CaseSessionController> guard(tabs);
-  for (const CaseSession& tab : tabs->sessions()) {
-    if (active && active->tab_id == tab.tab_id) continue;  // the shown document
-    if (!tab_holds(tab, held)) continue;
-    const std::shared_ptr<ParkedDocumentSession> parked = tab.parked;
-    const QString id = tab.tab_id;
-    holders.append({[sessions, parked] { return sessions->ask_about_parked_changes(*parked); },
-                    [sessions, parked] { return sessions->save_parked_session(*parked); },
-                    [guard, parked, id] {
-                      if (!guard) return true;
-                      if (PDFController* pdf = parked->pdf_controller.data()) pdf->has_changes = false;
-                      guard->close_tab(id);
-                      return !guard->_find_by_id(id);
-                    },
-                    std::nullopt});
-  }
-}
-
-bool shown_holds(DocumentWindow& window, const std::function<bool(const QString&)>& held) {
-  PDFController* pdf = window.live_pdf_controller();
-  if (!pdf || !pdf->doc) return false;
-  return (!pdf->original_file_path.isEmpty() && held(pdf->original_file_path)) ||
-         (!pdf->current_file_path.isEmpty() && held(pdf->current_file_path));
-}
-
-// Closes another window's shown document, its answer given.
-bool close_shown_document(DocumentWindow& window) {
-  if (PDFController* pdf = window.live_pdf_controller()) pdf->has_changes = false;
-  DocumentSessionController* sessions = window.document_sessions();
-  if (CaseSessionController* tabs = window.case_tabs()) {
-    if (const std::optional<CaseSession> active = tabs->active_session()) {
-      tabs->close_tab(active->tab_id);
-      return !tabs->_find_by_id(active->tab_id);
-    }
-  }
-  if (!sessions) return false;
-  sessions->reset_document_session();
-  platform::guarded("PANEL", [&] { window.show_authenticated_ui(); });
-  platform::guarded("PANEL", [&] { window.update_open_document_display(); });
-  platform::guarded("PANEL", [&] { window.update_context_bar(); });
-  return true;
-}
-
-}  // namespace
 
 bool CasePanelHost::close_case_file_holders(const std::function<bool(const QString&)>& held,
                                             bool shown_here) {
-  QList<Holder> holders;
-  DocumentSessionController* own = window_.document_sessions();
+  std::optional<WindowManager::FileHolder> here;
   if (shown_here) {
+    DocumentSessionController* own = window_.document_sessions();
     if (!own) return false;
-    holders.append({[own] { return own->ask_about_live_changes(false); },
-                    [own] { return own->app && own->app->save_live_document(); },
-                    [this] { return _close_shown_here(); }, std::nullopt});
+    here = WindowManager::FileHolder{[own] { return own->ask_about_live_changes(false); },
+                                     [own] { return own->app && own->app->save_live_document(); },
+                                     [this] { return _close_shown_here(); }, std::nullopt};
   }
-  add_background_tabs(holders, side_.case_tabs(), own, held);
-  if (WindowManager* registry = window_.registry()) {
-    for (QWidget* widget : registry->windows()) {
-      DocumentWindow* other = WindowManager::document_window(widget);
-      if (!other || !CaseSide::of(other) || widget == window_.window_widget()) continue;
-      DocumentSessionController* sessions = other->document_sessions();
-      add_background_tabs(holders, other->case_tabs(), sessions, held);
-      if (!sessions || !shown_holds(*other, held)) continue;
-      const QPointer<QWidget> alive(widget);
-      holders.append({[sessions, alive] {
-                        return alive ? sessions->ask_about_live_changes(true)
-                                     : std::optional<platform::UnsavedChoice>();
-                      },
-                      [other, alive] { return alive && other->save_live_document(); },
-                      [other, alive] { return !alive || close_shown_document(*other); }, std::nullopt});
-    }
-  }
-  // A Cancel anywhere leaves everything as it was: nothing is saved or closed before
-  // every holder has answered.
-  for (Holder& holder : holders) {
-    holder.answer = holder.ask();
-    if (holder.answer == platform::UnsavedChoice::Cancel) return false;
-  }
-  for (Holder& holder : holders) {
-    if (holder.answer != platform::UnsavedChoice::Save) continue;
-    bool saved = false;
-    platform::guarded("PANEL", [&] { saved = holder.save(); });
-    if (!saved) return false;
-  }
-  bool closed = true;
-  for (Holder& holder : holders) closed = holder.close() && closed;
-  return closed;
+  return WindowManager::close_file_holders(window_.registry(), window_, held, std::move(here));
 }
 
 QStringList CasePanelHost::background_document_paths() const {
@@ -279,23 +152,7 @@ QStringList CasePanelHost::background_document_paths() const {
 }
 
 void CasePanelHost::forget_deleted_case_files(const std::function<bool(const QString&)>& gone) {
-  WindowManager* registry = window_.registry();
-  QList<CaseSideWindow*> windows{&window_};
-  if (registry)
-    for (QWidget* widget : registry->windows())
-      if (auto* other = dynamic_cast<CaseSideWindow*>(WindowManager::document_window(widget));
-          other && other != &window_)
-        windows << other;
-  for (CaseSideWindow* window : windows) {
-    const QStringList listed = window->side_settings().recent_files;
-    for (const QString& path : listed)
-      if (!path.isEmpty() && gone(path))
-        platform::guarded("RECENT", [&] {
-          if (CaseSide* side = CaseSide::of(window)) side->remove_from_recent_files(path);
-        });
-    if (CaseSessionController* tabs = window->case_tabs())
-      platform::guarded("TABS", [&] { tabs->drop_tabs_of_deleted_files(gone); });
-  }
+  WindowManager::forget_deleted_files(window_.registry(), window_, gone);
 }
 
 // Closes the shown document before the panel deletes its file: its unsaved changes
@@ -316,7 +173,7 @@ bool CasePanelHost::_close_shown_here() {
   sessions->reset_document_session();
   platform::guarded("PANEL", [&] { window_.show_authenticated_ui(); });
   platform::guarded("PANEL", [&] { window_.update_open_document_display(); });
-  platform::guarded("PANEL", [&] { side_.update_context_bar(); });
+  platform::guarded("PANEL", [&] { side_.context().update_context_bar(); });
   return true;
 }
 bool CasePanelHost::attach_files_to_current_document(const QStringList& paths) {
@@ -338,10 +195,10 @@ bool CasePanelHost::_open_case_in_tab(const QString& workspace_id, const QString
 QString CasePanelHost::default_work_folder() const { return side_.default_work_folder(); }
 std::optional<sw::WorkspaceSnapshot> CasePanelHost::offer_locate_case_folder(
     const QString& workspace_id, const QString& case_label, const std::optional<QString>& previous_path) {
-  return side_.offer_locate_case_folder(side_.case_service(), workspace_id, case_label, previous_path);
+  return side_.cases().offer_locate_case_folder(side_.case_service(), workspace_id, case_label, previous_path);
 }
 bool CasePanelHost::show_workspace_panel(const sw::WorkspaceSnapshot* snapshot) {
-  side_.show_case_rail(snapshot);
+  side_.panel().show_case_rail(snapshot);
   return true;
 }
 
@@ -358,7 +215,7 @@ void CasePanelHost::append_custom_blueprint(const platform::Json& blueprint) {
 }
 
 void CasePanelHost::acknowledge_deadline(const QString& deadline_id) {
-  if (DeadlineMonitor* monitor = side_.deadline_monitor()) monitor->acknowledge_deadline(deadline_id);
+  if (DeadlineMonitor* monitor = side_.panel().deadline_monitor()) monitor->acknowledge_deadline(deadline_id);
 }
 
 // ---- opening documents (fileops) ----

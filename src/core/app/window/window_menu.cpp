@@ -69,7 +69,7 @@ void WindowMenu::rebuild() {
                             .replace(QStringLiteral("{shortcut}"), previous_window_shortcut_display()));
   menu_->addSeparator();
   new_case_ =
-      add(QStringLiteral("Window menu new case"), {}, [this] { cases_.open_case_folder_in_new_window(); });
+      add(QStringLiteral("Window menu new case"), {}, [this] { cases_.context().open_case_folder_in_new_window(); });
   new_case_->setToolTip(t(QStringLiteral("Window menu new case tip")));
   menu_->addSeparator();
   shortcuts_help_ = add(QStringLiteral("Window menu shortcuts help"), {}, {});
