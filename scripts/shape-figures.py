@@ -277,6 +277,22 @@ def host_figures():
     for cls in ("CaseSide", "DocumentPane"):
         value = public_functions(cls)
         row(f"public functions of {cls} (no constructor)", "gone" if value is None else value)
+        if cls == "CaseSide":
+            # The case side's parts: the classes its headers (core/app/window/case_side*.h)
+            # declare beside it, leaving out the interfaces they ask (…Host), the window's
+            # interface and the seams (a struct of fields).
+            parts = Counter({c: public_functions(c) for c, (h, _) in ALL_CLASSES.items()
+                             if re.match(r"src/core/app/window/case_side\w*\.h$", h)
+                             and c not in ("CaseSide", "CaseSideWindow", "CaseSideSeams")
+                             and not c.endswith("Host")})
+            largest = (parts + Counter({"CaseSide": value or 0})).most_common(1)
+            row("  public functions per case-side part", top(parts, 8) or "none")
+            if largest:
+                row("  the largest case-side class (goal <= 45)", f"{largest[0][1]} ({largest[0][0]})")
+            fields = Counter({c: sum(1 for a, k, _ in cm.members(ALL_CLASSES[c][0], c)
+                                     if a == "public" and k == "field")
+                              for c in list(parts) + ["CaseSide"]})
+            row("  public fields of the case-side classes", f"{sum(fields.values())} ({top(fields, 3)})")
     found = ALL_CLASSES.get("DocumentPane")
     if found:
         hosts = [b for b in found[1] if b not in ("QObject",)]
