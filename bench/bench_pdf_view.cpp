@@ -485,23 +485,9 @@ void end_process(QProcess& p) {
 // The X display the launches run on (BENCH_LAUNCH_DISPLAY), empty for offscreen.
 QString launch_display() { return qEnvironmentVariable("BENCH_LAUNCH_DISPLAY"); }
 
-// What the program and its peer are started with: a fresh home, and no
-// session bus to wait for or start (neither would find one under Xvfb).
+// What the program and its peer are started with.
 QProcessEnvironment launch_environment(const QString& home) {
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("HOME", home);
-  env.insert("XDG_CONFIG_HOME", home + "/.config");
-  env.insert("XDG_DATA_HOME", home + "/.local/share");
-  env.insert("XDG_CACHE_HOME", home + "/.cache");
-  env.insert("DBUS_SESSION_BUS_ADDRESS", "disabled:");
-  env.insert("NO_AT_BRIDGE", "1");
-  if (launch_display().isEmpty()) {
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-  } else {
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("DISPLAY", launch_display());
-  }
-  return env;
+  return bench::launch_environment(home, launch_display());
 }
 
 qint64 epoch_us() {

@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 
 #include <QFile>
+#include <QProcessEnvironment>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -77,6 +78,23 @@ double median_ms(int runs, const std::function<void()>& fn) {
   }
   std::sort(times.begin(), times.end());
   return times[times.size() / 2];
+}
+
+QProcessEnvironment launch_environment(const QString& home, const QString& display) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("HOME", home);
+  env.insert("XDG_CONFIG_HOME", home + "/.config");
+  env.insert("XDG_DATA_HOME", home + "/.local/share");
+  env.insert("XDG_CACHE_HOME", home + "/.cache");
+  env.insert("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+  env.insert("NO_AT_BRIDGE", "1");
+  if (display.isEmpty()) {
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+  } else {
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("DISPLAY", display);
+  }
+  return env;
 }
 
 }  // namespace bench

@@ -7,6 +7,7 @@
 #include <string>
 
 class QTimer;
+class QProcessEnvironment;
 
 namespace bench {
 
@@ -52,6 +53,11 @@ class PauseMeter {
   double longest_busy_ms_ = 0;
   bool running_ = true;
 };
+
+// What a launched program (ours or a peer) is started with: a fresh home and its
+// own settings folders, no session bus to wait for or start (neither would find one
+// under Xvfb), on the X display given or offscreen when none is.
+QProcessEnvironment launch_environment(const QString& home, const QString& display);
 
 // The median wall time of several runs, in milliseconds.
 double median_ms(int runs, const std::function<void()>& fn);

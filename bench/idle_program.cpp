@@ -168,16 +168,8 @@ class Display {
 
 // What the program is started with: the home, the display, no session bus, no
 // service beyond one that refuses at once.
-QProcessEnvironment launch_environment(const QString& home, const QString& display) {
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("HOME", home);
-  env.insert("XDG_CONFIG_HOME", home + "/.config");
-  env.insert("XDG_DATA_HOME", home + "/.local/share");
-  env.insert("XDG_CACHE_HOME", home + "/.cache");
-  env.insert("DBUS_SESSION_BUS_ADDRESS", "disabled:");
-  env.insert("NO_AT_BRIDGE", "1");
-  env.insert("QT_QPA_PLATFORM", "xcb");
-  env.insert("DISPLAY", display);
+QProcessEnvironment idle_environment(const QString& home, const QString& display) {
+  QProcessEnvironment env = bench::launch_environment(home, display);
   env.insert("TZ", "Asia/Jerusalem");
   env.insert("TOLVAN_CORE_URL", "http://127.0.0.1:9");
   env.insert("TOLVAN_STARTUP_TRACE", "1");
@@ -196,7 +188,7 @@ std::optional<Idle> idle_program(const Display& display, const QString& program,
   const QString trace_path = home + QStringLiteral("/idle-trace.log");
   QFile::remove(trace_path);
   QProcess p;
-  p.setProcessEnvironment(launch_environment(home, display.name()));
+  p.setProcessEnvironment(idle_environment(home, display.name()));
   p.setStandardOutputFile(QProcess::nullDevice());
   p.setStandardErrorFile(trace_path);
   p.setWorkingDirectory(QFileInfo(document).absolutePath());
@@ -237,7 +229,7 @@ std::optional<Idle> idle_zathura(const Display& display, const QString& home, co
   const QString zathura = QStandardPaths::findExecutable(QStringLiteral("zathura"));
   if (zathura.isEmpty()) return std::nullopt;
   QProcess p;
-  p.setProcessEnvironment(launch_environment(home, display.name()));
+  p.setProcessEnvironment(idle_environment(home, display.name()));
   p.setStandardOutputFile(QProcess::nullDevice());
   p.setStandardErrorFile(QProcess::nullDevice());
   p.start(zathura, {document});

@@ -1,5 +1,6 @@
 #include "core/account/usage_events.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QJsonDocument>
@@ -249,6 +250,10 @@ void enqueue(const QString& event_name, const QVariantMap& properties) {
     s.cancel.store(false);
     s.thread = new Sender();
     s.thread->start(QThread::LowPriority);
+    // A program that ends without its quit signal (a test, a dialog run on its own)
+    // still stops the sender before the application object it uses is gone.
+    qRemovePostRoutine(&usage_events::shutdown);
+    qAddPostRoutine(&usage_events::shutdown);
   }
 }
 
