@@ -101,12 +101,6 @@ void DocumentPane::attach_scene() {
   };
 }
 
-std::unique_ptr<PageUndoStack> DocumentPane::take_page_undo_stack() { return std::move(page_undo_stack_); }
-
-void DocumentPane::set_page_undo_stack(std::unique_ptr<PageUndoStack> stack) {
-  page_undo_stack_ = std::move(stack);
-}
-
 void DocumentPane::set_live_pdf_controller(PDFController* controller) {
   if (controller == pdf_controller_) return;
   const bool held = has_loaded_document();

@@ -130,8 +130,6 @@ class DocumentPane : public QObject,
   SignatureSessionController* signature_session_controller() const { return signature_session_controller_; }
   PageNumberController* page_number_controller() const { return page_number_controller_.get(); }
   PageUndoStack* page_undo_stack() const { return page_undo_stack_.get(); }
-  std::unique_ptr<PageUndoStack> take_page_undo_stack();
-  void set_page_undo_stack(std::unique_ptr<PageUndoStack> stack);
   QGraphicsScene* scene() const { return scene_; }
   VeskGraphicsView* view() const { return view_; }
 
