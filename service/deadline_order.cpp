@@ -9,7 +9,7 @@ namespace tolvan_service {
 
 namespace {
 
-bool truthy(const QJsonValue& v) {
+bool is_set(const QJsonValue& v) {
   if (v.isBool()) return v.toBool();
   if (v.isDouble()) return v.toDouble() != 0;
   if (v.isString()) {
@@ -26,7 +26,7 @@ std::optional<qint64> open_deadline_order(const QString& entity_type, const QStr
   if (deleted || entity_type != QLatin1String("deadline") ||
       entity_id.startsWith(QLatin1String("case-catalog:")) ||
       payload.value("source").toString().trimmed().toLower() == QLatin1String("case_catalog") ||
-      truthy(payload.value("is_completed")))
+      is_set(payload.value("is_completed")))
     return std::nullopt;
   if (const auto due = UtcTime::parse(payload.value("due_at").toString()))
     return std::min<qint64>(due->micros(), kNoDue - 1);

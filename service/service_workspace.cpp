@@ -106,7 +106,7 @@ QJsonObject push_answer(const QJsonArray& accepted, const QJsonArray& conflicts,
                      {"cursor", QString::number(cursor)}};
 }
 
-bool truthy(const QJsonValue& v) {
+bool is_set(const QJsonValue& v) {
   if (v.isBool()) return v.toBool();
   if (v.isDouble()) return v.toDouble() != 0;
   if (v.isString()) {
@@ -119,7 +119,7 @@ bool truthy(const QJsonValue& v) {
 // Whether the deadline payloads say the same to a user.
 bool same_deadline_content(const QJsonObject& a, const QJsonObject& b) {
   if (a.value("title").toString() != b.value("title").toString()) return false;
-  if (truthy(a.value("is_completed")) != truthy(b.value("is_completed"))) return false;
+  if (is_set(a.value("is_completed")) != is_set(b.value("is_completed"))) return false;
   const auto due_a = UtcTime::parse(a.value("due_at").toString());
   const auto due_b = UtcTime::parse(b.value("due_at").toString());
   if (due_a && due_b) return due_a->micros() == due_b->micros();

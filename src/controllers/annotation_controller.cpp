@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "controllers/text_controller.h"
-#include "platform/pyops.h"
+#include "platform/format_rules.h"
 #include "views/vesk_text_item.h"
 #include "views/white_box_item.h"
 

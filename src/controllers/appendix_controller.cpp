@@ -16,8 +16,8 @@
 #include "controllers/pdf_controller.h"
 #include "pdf/document.h"
 #include "platform/errors.h"
+#include "platform/format_rules.h"
 #include "platform/log.h"
-#include "platform/pyops.h"
 #include "utils/image_pdf.h"
 #include "utils/pdf_page_fit.h"
 

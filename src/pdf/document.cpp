@@ -19,8 +19,8 @@
 #include "pdf/page_drawing.h"
 #include "pdf/spare_memory.h"
 #include "platform/disk_full.h"
+#include "platform/format_rules.h"
 #include "platform/paths.h"
-#include "platform/pyops.h"
 
 namespace pdf {
 

@@ -84,7 +84,7 @@ const Json* Json::find(const QString& key) const {
   return nullptr;
 }
 
-QString python_float_repr(double d) {
+QString shortest_float_text(double d) {
   if (std::isnan(d)) return QStringLiteral("NaN");
   if (std::isinf(d)) return d > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
   if (d == 0) return std::signbit(d) ? QStringLiteral("-0.0") : QStringLiteral("0.0");
@@ -169,7 +169,7 @@ void write_value(QByteArray& out, const Json& j, const JsonStyle& st, int level)
         } else if constexpr (std::is_same_v<T, int64_t>) {
           out += QByteArray::number(static_cast<qlonglong>(v));
         } else if constexpr (std::is_same_v<T, double>) {
-          out += python_float_repr(v).toLatin1();
+          out += shortest_float_text(v).toLatin1();
         } else if constexpr (std::is_same_v<T, QString>) {
           write_string(out, v, st.ensure_ascii);
         } else if constexpr (std::is_same_v<T, JsonArray>) {

@@ -72,6 +72,6 @@ QByteArray write_json(const Json& value, const JsonStyle& style = {});
 
 // The shortest text that reads back as d, always marked as a float (1.0 -> "1.0",
 // 1e16 -> "1e+16", 0.0001 -> "0.0001", 1e-05 -> "1e-05").
-QString python_float_repr(double d);
+QString shortest_float_text(double d);
 
 }  // namespace platform

@@ -58,7 +58,7 @@ QString fill_braces(const QString& text, const QVariantMap& values) {
     if (it == values.end()) return false;
     const QVariant& v = it.value();
     if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float)
-      out = python_float_repr(v.toDouble());
+      out = shortest_float_text(v.toDouble());
     else if (v.typeId() == QMetaType::Bool)
       out = v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
     else

@@ -4,7 +4,7 @@
 #include <QTimeZone>
 #include <chrono>
 
-#include "platform/pyops.h"
+#include "platform/format_rules.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "pdf/document.h"
 #include "pdf_test_util.h"
-#include "platform/pyops.h"
+#include "platform/format_rules.h"
 #include "support/pdf_builder.h"
 
 using pdf::Document;

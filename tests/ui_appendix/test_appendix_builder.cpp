@@ -19,8 +19,8 @@
 #include "controllers/pdf_controller.h"
 #include "pdf/document.h"
 #include "platform/errors.h"
+#include "platform/format_rules.h"
 #include "platform/paths.h"
-#include "platform/pyops.h"
 #include "support/pdf_builder.h"
 #include "support/temp_folder.h"
 

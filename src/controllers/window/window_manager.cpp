@@ -12,8 +12,8 @@
 #include "controllers/window/case_document_events.h"
 #include "controllers/window/document_window.h"
 #include "core/ui/display_text.h"
+#include "platform/format_rules.h"
 #include "platform/guarded.h"
-#include "platform/pyops.h"
 #include "utils/document_converter.h"
 
 namespace {

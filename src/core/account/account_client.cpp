@@ -8,9 +8,9 @@
 #include "core/account/device_service.h"
 #include "core/settings/service_origin.h"
 #include "core/settings/version.h"
+#include "platform/format_rules.h"
 #include "platform/json_writer.h"
 #include "platform/log.h"
-#include "platform/pyops.h"
 #include "translations/translation_manager.h"
 
 namespace {
@@ -137,7 +137,7 @@ QJsonObject AccountClient::error_payload(const QByteArray& body) {
 QString AccountClient::error_message(const QJsonObject& payload) {
   for (const char* key : {"message", "detail", "error"}) {
     const QJsonValue v = payload.value(QLatin1String(key));
-    if (platform::json_truthy(v)) return platform::json_text(v);
+    if (platform::json_is_set(v)) return platform::json_text(v);
   }
   return {};
 }
@@ -145,7 +145,7 @@ QString AccountClient::error_message(const QJsonObject& payload) {
 std::optional<QString> AccountClient::error_code(const QJsonObject& payload) {
   for (const char* key : {"error", "error_code"}) {
     const QJsonValue v = payload.value(QLatin1String(key));
-    if (platform::json_truthy(v)) return platform::json_text(v);
+    if (platform::json_is_set(v)) return platform::json_text(v);
   }
   return std::nullopt;
 }
@@ -194,8 +194,8 @@ QJsonObject AccountClient::login_answer(const account_http::Response& response) 
     if (response.status == 403 && error_code(payload) == QStringLiteral("APP_UPDATE_REQUIRED")) {
       QString text = message.isEmpty() ? update_required_text() : message;
       QJsonValue download = payload.value(QStringLiteral("download_url"));
-      if (!platform::json_truthy(download)) download = payload.value(QStringLiteral("downloadUrl"));
-      if (platform::json_truthy(download)) text += QStringLiteral("\n\n") + platform::json_text(download);
+      if (!platform::json_is_set(download)) download = payload.value(QStringLiteral("downloadUrl"));
+      if (platform::json_is_set(download)) text += QStringLiteral("\n\n") + platform::json_text(download);
       throw UpdateRequiredError(text);
     }
     if (!message.isEmpty()) throw AccountError(message);

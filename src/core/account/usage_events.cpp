@@ -24,9 +24,9 @@
 #include "platform/atomic_file.h"
 #include "platform/clock.h"
 #include "platform/data_paths.h"
+#include "platform/format_rules.h"
 #include "platform/guarded.h"
 #include "platform/json_writer.h"
-#include "platform/pyops.h"
 
 namespace usage_events {
 

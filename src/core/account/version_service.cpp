@@ -8,17 +8,17 @@
 #include "core/account/account_client.h"
 #include "core/settings/version.h"
 #include "platform/errors.h"
+#include "platform/format_rules.h"
 #include "platform/paths.h"
-#include "platform/pyops.h"
 
 namespace {
 
-// The first truthy value of the keys, else the fallback.
+// The first value of the keys that is set, else the fallback.
 QJsonValue first_of(const QJsonObject& o, std::initializer_list<const char*> keys,
                     const QJsonValue& fallback = QJsonValue::Null) {
   for (const char* key : keys) {
     const QJsonValue v = o.value(QLatin1String(key));
-    if (VersionService::truthy(v)) return v;
+    if (VersionService::is_set(v)) return v;
   }
   return fallback;
 }
@@ -32,7 +32,7 @@ bool env_flag(const char* name) {
 
 QString VersionService::CURRENT_VERSION() { return app_version(); }
 
-bool VersionService::truthy(const QJsonValue& v) { return platform::json_truthy(v); }
+bool VersionService::is_set(const QJsonValue& v) { return platform::json_is_set(v); }
 
 std::optional<std::vector<qint64>> VersionService::parse_version(const QString& text) {
   const QString trimmed = text.trimmed();
@@ -77,10 +77,10 @@ QJsonObject VersionService::evaluate_policy(const QJsonValue& answer, const QStr
   const QString minimum =
       platform::json_text(first_of(o, {"minimum_version", "minimumVersion"}, QStringLiteral("1.0.0")));
   const bool force = o.contains(QStringLiteral("force_update"))
-                         ? truthy(o.value(QStringLiteral("force_update")))
-                         : truthy(o.value(QStringLiteral("forceUpdate")));
-  const bool in_grace = truthy(o.value(QStringLiteral("in_grace")));
-  const bool answer_blocked = truthy(o.value(QStringLiteral("blocked")));
+                         ? is_set(o.value(QStringLiteral("force_update")))
+                         : is_set(o.value(QStringLiteral("forceUpdate")));
+  const bool in_grace = is_set(o.value(QStringLiteral("in_grace")));
+  const bool answer_blocked = is_set(o.value(QStringLiteral("blocked")));
 
   const bool update_available = compare_versions(current, latest) < 0;
   bool blocked = false;
@@ -92,7 +92,7 @@ QJsonObject VersionService::evaluate_policy(const QJsonValue& answer, const QStr
   } else {
     blocked = answer_blocked;
     const QJsonValue a = o.value(QStringLiteral("allowed"));
-    allowed = (a.isUndefined() || a.isNull()) ? !blocked : truthy(a);
+    allowed = (a.isUndefined() || a.isNull()) ? !blocked : is_set(a);
   }
 
   auto or_null = [](const QJsonValue& v) { return v.isUndefined() ? QJsonValue(QJsonValue::Null) : v; };

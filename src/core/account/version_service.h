@@ -42,7 +42,7 @@ class VersionService {
   // <0, 0, >0; a missing part counts as 0 (2.5 == 2.5.0). Throws ValueError.
   static int compare_versions(const QString& a, const QString& b);
   // The truth of a JSON value: false when missing, null, false, zero or empty.
-  static bool truthy(const QJsonValue& value);
+  static bool is_set(const QJsonValue& value);
 };
 
 // True for a development run: TOLVAN_SKIP_UPDATE_GATE ("1", "yes", "true") says yes;

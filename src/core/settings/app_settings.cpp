@@ -9,12 +9,12 @@
 #include <cmath>
 #include <exception>
 
-#include "platform/json_values.h"
 #include "platform/atomic_file.h"
 #include "platform/data_notices.h"
 #include "platform/errors.h"
+#include "platform/format_rules.h"
+#include "platform/json_values.h"
 #include "platform/paths.h"
-#include "platform/pyops.h"
 
 namespace {
 
@@ -190,7 +190,7 @@ AppSettings AppSettings::from_file_object(const platform::Json& file, bool start
   const bool has_dark_mode = o.contains(QLatin1String("dark_mode"));
   const QJsonValue theme = o.value(QLatin1String("theme"));
   if (has_dark_mode && !has_theme) {
-    s.theme = platform::json_truthy(o.value(QLatin1String("dark_mode"))) ? QStringLiteral("dark")
+    s.theme = platform::json_is_set(o.value(QLatin1String("dark_mode"))) ? QStringLiteral("dark")
                                                                          : QStringLiteral("light");
   } else if (startup_migrations && theme == QJsonValue(QStringLiteral("light")) && !has_dark_mode) {
     s.theme = QStringLiteral("system");

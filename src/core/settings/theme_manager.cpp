@@ -71,7 +71,7 @@ const ThemeColors& ThemeManager::set_dark(bool value) {
 QString ThemeManager::hex_to_rgba(const QString& hex_color, double alpha) {
   QString hex = hex_color;
   while (hex.startsWith(QLatin1Char('#'))) hex.remove(0, 1);
-  const QString a = platform::python_float_repr(alpha);
+  const QString a = platform::shortest_float_text(alpha);
   if (hex.size() != 6) return QStringLiteral("rgba(27, 74, 110, ") + a + QLatin1Char(')');
   int channels[3];
   for (int i = 0; i < 3; ++i) {

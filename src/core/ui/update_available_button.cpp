@@ -7,8 +7,8 @@
 #include "core/account/auth_service.h"
 #include "core/account/token_store.h"
 #include "core/account/version_service.h"
+#include "platform/format_rules.h"
 #include "platform/prompter.h"
-#include "platform/pyops.h"
 #include "platform/text.h"
 #include "translations/translation_manager.h"
 
@@ -47,7 +47,7 @@ std::optional<int> UpdateAvailableButton::days_in_message(const QJsonValue& mess
 }
 
 void UpdateAvailableButton::apply_policy(const QJsonValue& policy) {
-  if (!policy.isObject() || VersionService::truthy(policy.toObject().value(QStringLiteral("blocked")))) {
+  if (!policy.isObject() || VersionService::is_set(policy.toObject().value(QStringLiteral("blocked")))) {
     shown_ = false;
     hide();
     return;
@@ -55,15 +55,15 @@ void UpdateAvailableButton::apply_policy(const QJsonValue& policy) {
   const QJsonObject p = policy.toObject();
   _latest_version = platform::json_text(p.value(QStringLiteral("latest_version")));
   QJsonValue url = p.value(QStringLiteral("download_url"));
-  if (!VersionService::truthy(url)) url = p.value(QStringLiteral("downloadUrl"));
+  if (!VersionService::is_set(url)) url = p.value(QStringLiteral("downloadUrl"));
   _download_url = platform::json_text(url);
-  _in_grace = VersionService::truthy(p.value(QStringLiteral("in_grace")));
+  _in_grace = VersionService::is_set(p.value(QStringLiteral("in_grace")));
   _days_left = days_in_message(p.value(QStringLiteral("message")));
 
   const QString current = platform::json_text(p.value(QStringLiteral("current_version")));
-  const bool forced_newer = VersionService::truthy(p.value(QStringLiteral("force_update"))) &&
+  const bool forced_newer = VersionService::is_set(p.value(QStringLiteral("force_update"))) &&
                             !_latest_version.isEmpty() && !current.isEmpty() && _latest_version != current;
-  shown_ = _in_grace || VersionService::truthy(p.value(QStringLiteral("update_available"))) || forced_newer;
+  shown_ = _in_grace || VersionService::is_set(p.value(QStringLiteral("update_available"))) || forced_newer;
   if (!shown_) {
     hide();
     return;
@@ -132,8 +132,8 @@ void show_check_for_updates(QWidget* parent, UpdateAvailableButton* chip) {
   QString platform_name = platform::json_text(policy.value(QStringLiteral("platform")));
   if (platform_name.isEmpty()) platform_name = VersionService::current_platform();
 
-  if (!VersionService::truthy(policy.value(QStringLiteral("update_available"))) &&
-      !VersionService::truthy(policy.value(QStringLiteral("force_update")))) {
+  if (!VersionService::is_set(policy.value(QStringLiteral("update_available"))) &&
+      !VersionService::is_set(policy.value(QStringLiteral("force_update")))) {
     platform::prompter().information(
         parent, t(QStringLiteral("Check for Updates")),
         fill(QStringLiteral("You are using the latest version ({version})."), {{"version", current}}));

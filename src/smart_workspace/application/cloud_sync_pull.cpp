@@ -9,9 +9,9 @@
 #include <limits>
 
 #include "platform/errors.h"
+#include "platform/format_rules.h"
 #include "platform/log.h"
 #include "platform/paths.h"
-#include "platform/pyops.h"
 #include "smart_workspace/application/cloud_sync_service.h"
 #include "smart_workspace/application/workspace_service.h"
 #include "smart_workspace/domain/case_markers.h"

@@ -9,8 +9,8 @@
 
 #include "core/settings/version.h"
 #include "platform/errors.h"
+#include "platform/format_rules.h"
 #include "platform/log.h"
-#include "platform/pyops.h"
 #include "smart_workspace/application/smart_workspace_context.h"
 #include "smart_workspace/domain/ids.h"
 #include "smart_workspace/infrastructure/persistence/device_directory.h"

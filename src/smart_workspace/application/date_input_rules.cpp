@@ -3,7 +3,7 @@
 #include <QList>
 #include <QStringList>
 
-#include "platform/pyops.h"
+#include "platform/format_rules.h"
 
 namespace {
 

@@ -22,8 +22,8 @@
 
 #include "platform/atomic_file.h"
 #include "platform/errors.h"
+#include "platform/format_rules.h"
 #include "platform/paths.h"
-#include "platform/pyops.h"
 #include "smart_workspace/application/legal_text.h"
 #include "smart_workspace/application/party_title.h"
 #include "smart_workspace/domain/deadlines/legal_reply_types.h"

@@ -9,9 +9,9 @@
 
 #include "platform/atomic_file.h"
 #include "platform/errors.h"
+#include "platform/format_rules.h"
 #include "platform/json_writer.h"
 #include "platform/paths.h"
-#include "platform/pyops.h"
 
 namespace sw {
 
@@ -81,11 +81,11 @@ QList<LegalReplyReadyItem> read_items(const QString& path) {
     if (it.title.isEmpty()) it.title = it.file_path.isEmpty() ? it.job_id : last_component(it.file_path);
     it.case_name = platform::json_text(o.value(QStringLiteral("case_name"))).trimmed();
     it.created_at = platform::json_text(o.value(QStringLiteral("created_at")));
-    it.dismissed = platform::json_truthy(o.value(QStringLiteral("dismissed")));
-    it.used_ai = platform::json_truthy(o.value(QStringLiteral("used_ai")));
+    it.dismissed = platform::json_is_set(o.value(QStringLiteral("dismissed")));
+    it.used_ai = platform::json_is_set(o.value(QStringLiteral("used_ai")));
     // Entries written before alerts existed never flash the bell.
     it.alert_seen = o.contains(QStringLiteral("alert_seen"))
-                        ? platform::json_truthy(o.value(QStringLiteral("alert_seen")))
+                        ? platform::json_is_set(o.value(QStringLiteral("alert_seen")))
                         : true;
     items << it;
   }

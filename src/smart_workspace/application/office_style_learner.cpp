@@ -5,8 +5,8 @@
 #include <QRegularExpression>
 #include <algorithm>
 
+#include "platform/format_rules.h"
 #include "platform/paths.h"
-#include "platform/pyops.h"
 #include "smart_workspace/application/legal_docx_template_service.h"
 #include "smart_workspace/application/legal_text.h"
 

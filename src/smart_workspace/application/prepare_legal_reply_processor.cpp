@@ -7,7 +7,7 @@
 #include <QRegularExpression>
 #include <exception>
 
-#include "platform/pyops.h"
+#include "platform/format_rules.h"
 #include "smart_workspace/application/legal_docx_template_service.h"
 #include "smart_workspace/application/workspace_service.h"
 #include "smart_workspace/domain/deadlines/legal_reply_types.h"

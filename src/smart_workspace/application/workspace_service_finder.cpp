@@ -8,7 +8,7 @@
 #include <algorithm>
 
 #include "platform/errors.h"
-#include "platform/pyops.h"
+#include "platform/format_rules.h"
 #include "smart_workspace/application/workspace_service.h"
 #include "smart_workspace/domain/case_markers.h"
 #include "smart_workspace/domain/document_kinds.h"

@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "platform/errors.h"
+#include "platform/format_rules.h"
 #include "platform/paths.h"
-#include "platform/pyops.h"
 #include "smart_workspace/application/case_file_import.h"
 #include "smart_workspace/application/workspace_service.h"
 

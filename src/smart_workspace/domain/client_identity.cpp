@@ -11,7 +11,7 @@
 #include <algorithm>
 
 #include "platform/clock.h"
-#include "platform/pyops.h"
+#include "platform/format_rules.h"
 #include "platform/text.h"
 #include "smart_workspace/domain/ids.h"
 #include "translations/translation_manager.h"
@@ -48,7 +48,7 @@ QString normalize_date_text(const QString& text) { return format_iso_date(parse_
 
 // Null, empty, false and zero stand for a field left blank.
 QString value_text(const QJsonValue& value) {
-  return platform::json_truthy(value) ? platform::json_text(value) : QString();
+  return platform::json_is_set(value) ? platform::json_text(value) : QString();
 }
 
 std::optional<QDate> match_date(const QRegularExpression& re, const QString& text, int y, int m, int d) {

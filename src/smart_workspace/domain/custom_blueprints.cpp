@@ -4,9 +4,9 @@
 #include <QUuid>
 #include <cmath>
 
-#include "platform/json_values.h"
 #include "core/settings/workspace_profile.h"
-#include "platform/pyops.h"
+#include "platform/format_rules.h"
+#include "platform/json_values.h"
 
 namespace {
 

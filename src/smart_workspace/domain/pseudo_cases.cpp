@@ -1,7 +1,7 @@
 #include "smart_workspace/domain/pseudo_cases.h"
 
 #include "core/settings/app_settings.h"
-#include "platform/pyops.h"
+#include "platform/format_rules.h"
 
 namespace sw {
 

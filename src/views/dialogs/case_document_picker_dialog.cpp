@@ -9,7 +9,7 @@
 #include <algorithm>
 
 #include "core/ui/display_text.h"
-#include "platform/pyops.h"
+#include "platform/format_rules.h"
 
 namespace {
 constexpr int kPathRole = Qt::UserRole;

@@ -16,8 +16,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/format_rules.h"
 #include "platform/guarded.h"
-#include "platform/pyops.h"
 #include "utils/image_pdf.h"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include <QDir>
 
+#include "platform/format_rules.h"
 #include "platform/paths.h"
-#include "platform/pyops.h"
 #include "smart_workspace/domain/case_markers.h"
 #include "smart_workspace/domain/ids.h"
 #include "smart_workspace/infrastructure/persistence/device_directory.h"

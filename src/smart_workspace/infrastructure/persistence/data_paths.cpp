@@ -17,7 +17,7 @@
 #include "platform/json_writer.h"
 #include "platform/log.h"
 #include "platform/paths.h"
-#include "platform/pyops.h"
+#include "platform/format_rules.h"
 #include "smart_workspace/infrastructure/persistence/local_store.h"
 
 namespace sw {
@@ -145,8 +145,8 @@ std::pair<OptText, OptText> identity_from_session_payload(const QJsonValue& payl
   const QJsonValue user = object.value(QStringLiteral("user"));
 
   QJsonValue email = object.value(QStringLiteral("email"));
-  if (!platform::json_truthy(email)) email = object.value(QStringLiteral("user_email"));
-  if (!platform::json_truthy(email) && user.isObject())
+  if (!platform::json_is_set(email)) email = object.value(QStringLiteral("user_email"));
+  if (!platform::json_is_set(email) && user.isObject())
     email = user.toObject().value(QStringLiteral("email"));
   OptText email_text;
   if (email.isString()) email_text = non_empty(normalize_email(email.toString()));
@@ -156,7 +156,7 @@ std::pair<OptText, OptText> identity_from_session_payload(const QJsonValue& payl
     const QJsonValue v = object.value(QLatin1String(key));
     if (v.isNull() || v.isUndefined()) continue;
     if ((v.isString() && v.toString().isEmpty()) ||
-        ((v.isDouble() || v.isBool()) && !platform::json_truthy(v)))
+        ((v.isDouble() || v.isBool()) && !platform::json_is_set(v)))
       continue;
     user_id = non_empty(platform::json_text(v).trimmed());
     break;

@@ -1,4 +1,4 @@
-#include "platform/pyops.h"
+#include "platform/format_rules.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -145,7 +145,7 @@ QString casefold(const QString& s) {
 
 QString nfkc(const QString& s) { return s.normalized(QString::NormalizationForm_KC); }
 
-bool json_truthy(const QJsonValue& v) {
+bool json_is_set(const QJsonValue& v) {
   switch (v.type()) {
     case QJsonValue::Bool:
       return v.toBool();
@@ -175,7 +175,7 @@ QString json_text(const QJsonValue& v) {
       // Qt's reader already makes 3.0 an integer; a value built in code reads the same.
       const double d = v.toDouble();
       if (std::abs(d) < 9007199254740992.0 && d == std::trunc(d)) return QString::number(qint64(d));
-      return python_float_repr(d);
+      return shortest_float_text(d);
     }
     case QJsonValue::Array:
       return QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));

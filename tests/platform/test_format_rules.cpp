@@ -5,12 +5,12 @@
 #include <QJsonObject>
 #include <optional>
 
-#include "platform/pyops.h"
+#include "platform/format_rules.h"
 #include "platform/text.h"
 
 using namespace platform;
 
-TEST(PyOps, FloorDivisionAndModuloFollowTheSignOfTheDivisor) {
+TEST(FormatRules, FloorDivisionAndModuloFollowTheSignOfTheDivisor) {
   struct Case {
     int64_t a, b, div, mod;
   };
@@ -22,7 +22,7 @@ TEST(PyOps, FloorDivisionAndModuloFollowTheSignOfTheDivisor) {
   EXPECT_DOUBLE_EQ(floor_mod(-90.0, 360.0), 270.0);
 }
 
-TEST(PyOps, RoundsHalfToEven) {
+TEST(FormatRules, RoundsHalfToEven) {
   EXPECT_EQ(round_half_even(0.5), 0.0);
   EXPECT_EQ(round_half_even(1.5), 2.0);
   EXPECT_EQ(round_half_even(2.5), 2.0);
@@ -33,7 +33,7 @@ TEST(PyOps, RoundsHalfToEven) {
   EXPECT_EQ(round_half_even_int(3.5), 4);
 }
 
-TEST(PyOps, CountsCodePointsAndFoldsFully) {
+TEST(FormatRules, CountsCodePointsAndFoldsFully) {
   EXPECT_EQ(code_point_length(QString::fromUtf8("a\xF0\x9F\x98\x80"
                                                 "b")),
             3);
@@ -60,7 +60,7 @@ TEST(FillBraces, FillsNamedFieldsOrLeavesTheTextAlone) {
   }
 }
 
-TEST(PyOps, RoundsToTensWithNegativeDigits) {
+TEST(FormatRules, RoundsToTensWithNegativeDigits) {
   EXPECT_EQ(round_half_even(1250.0, -2), 1200.0);
   EXPECT_EQ(round_half_even(1350.0, -2), 1400.0);
   EXPECT_EQ(round_half_even(-1234.5, -1), -1230.0);
@@ -68,10 +68,10 @@ TEST(PyOps, RoundsToTensWithNegativeDigits) {
   EXPECT_EQ(round_half_even(1e300, 2), 1e300);
 }
 
-TEST(PyOps, JsonValuesThatCountAsUnset) {
+TEST(FormatRules, JsonValuesThatCountAsUnset) {
   struct Case {
     QJsonValue value;
-    bool truthy;
+    bool set;
   };
   const Case cases[] = {{QJsonValue(true), true},
                         {QJsonValue(false), false},
@@ -86,10 +86,10 @@ TEST(PyOps, JsonValuesThatCountAsUnset) {
                         {QJsonValue(QJsonValue::Null), false},
                         {QJsonValue(QJsonValue::Undefined), false}};
   for (const auto& c : cases)
-    EXPECT_EQ(json_truthy(c.value), c.truthy) << QJsonDocument(QJsonArray{c.value}).toJson().toStdString();
+    EXPECT_EQ(json_is_set(c.value), c.set) << QJsonDocument(QJsonArray{c.value}).toJson().toStdString();
 }
 
-TEST(PyOps, JsonTextIsTheValueAsRead) {
+TEST(FormatRules, JsonTextIsTheValueAsRead) {
   struct Case {
     const char* json;  // the value as it stands in a file or a peer's answer
     const char* text;
@@ -124,7 +124,7 @@ TEST(PyOps, JsonTextIsTheValueAsRead) {
   EXPECT_EQ(json_text(QJsonValue(1234567.5)), "1234567.5");
 }
 
-TEST(PyOps, ReadsDecimalDigitsOfAnyScriptWithinTheirCount) {
+TEST(FormatRules, ReadsDecimalDigitsOfAnyScriptWithinTheirCount) {
   struct Case {
     QString text;
     qsizetype min, max;

@@ -26,7 +26,7 @@ bool read_digits(const QList<uint>& code_points, qsizetype min_digits, qsizetype
 QString casefold(const QString& s);
 QString nfkc(const QString& s);
 // Whether a JSON value counts as set: false, 0, "", [], {} and null do not.
-bool json_truthy(const QJsonValue& v);
+bool json_is_set(const QJsonValue& v);
 // The one text form of a JSON value read from stored files
 // and peers: strings as they are, True/False, whole numbers as digits (3.0 too, as
 // Qt's reader gives it), other numbers in their shortest round-trip form (1234567.5,
