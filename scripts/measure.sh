@@ -131,7 +131,7 @@ panel_figures() {
   done
   printf '  %-52s %s\n' "public fields of WorkspacePanel (read by tests)" "$(echo "$fields" | grep -c . || true) ($read)"
   local files
-  files=$(ls src/smart_workspace/integration/workspace_panel_controller*.cpp)
+  files=$(ls src/smart_workspace/integration/workspace_panel_controller*.cpp src/smart_workspace/integration/panel_*.cpp)
   # shellcheck disable=SC2086
   scripts/class-members.py calls $files | {
     read -r _ functions classes

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "platform/guarded.h"
-#include "smart_workspace/presentation/views/panel/documents_section.h"
+#include "smart_workspace/presentation/views/panel/panel_documents_section.h"
 #include "smart_workspace/presentation/views/panel/workspace_panel.h"
 
 namespace {

@@ -24,7 +24,7 @@
 #include "smart_workspace/presentation/shown_document.h"
 #include "smart_workspace/presentation/views/panel/blueprints_section.h"
 #include "smart_workspace/presentation/views/panel/deadlines_section.h"
-#include "smart_workspace/presentation/views/panel/documents_section.h"
+#include "smart_workspace/presentation/views/panel/panel_documents_section.h"
 #include "smart_workspace/presentation/views/panel/notes_section.h"
 #include "smart_workspace/presentation/views/panel/status_line_label.h"
 #include "smart_workspace/presentation/views/panel/tasks_section.h"

@@ -1,11 +1,11 @@
-#include "smart_workspace/integration/workspace_panel_controller_tasks.h"
+#include "smart_workspace/integration/panel_tasks.h"
 
 #include <QRegularExpression>
 
 #include "platform/guarded.h"
 #include "smart_workspace/application/workspace_service.h"
 #include "smart_workspace/integration/panel_bound_case.h"
-#include "smart_workspace/integration/workspace_panel_controller_reply.h"
+#include "smart_workspace/integration/panel_reply_drafting.h"
 #include "smart_workspace/presentation/views/panel/workspace_panel.h"
 
 PanelTasks::PanelTasks(WorkspacePanel& panel, PanelBoundCase& bound_case, PanelReplyDrafting& reply)

@@ -1,6 +1,6 @@
 // Case file operations from the panel: rename, move, attach, delete, add files and
 // folders, new sub-folders.
-#include "smart_workspace/integration/workspace_panel_controller_files.h"
+#include "smart_workspace/integration/panel_file_operations.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -15,10 +15,10 @@
 #include "smart_workspace/application/workspace_service.h"
 #include "smart_workspace/domain/case_markers.h"
 #include "smart_workspace/infrastructure/persistence/folder_link_repository.h"
-#include "smart_workspace/integration/workspace_panel_controller_folders.h"
+#include "smart_workspace/integration/panel_folder_watch.h"
 #include "smart_workspace/integration/workspace_panel_controller_host.h"
-#include "smart_workspace/integration/workspace_panel_controller_opening.h"
-#include "smart_workspace/integration/workspace_panel_controller_tags.h"
+#include "smart_workspace/integration/panel_opening.h"
+#include "smart_workspace/integration/panel_tags.h"
 #include "smart_workspace/presentation/shown_document.h"
 #include "smart_workspace/presentation/views/panel/workspace_panel.h"
 #include "translations/translation_manager.h"

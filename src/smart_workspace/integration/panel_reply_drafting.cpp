@@ -2,7 +2,7 @@
 // and what is known of the case as the form's defaults, the draft written through
 // the case service, the entered details folded back into the case and remembered,
 // the draft announced and opened in Word. Everything runs on the main thread.
-#include "smart_workspace/integration/workspace_panel_controller_reply.h"
+#include "smart_workspace/integration/panel_reply_drafting.h"
 
 #include <QDialog>
 #include <QFileInfo>
@@ -24,8 +24,8 @@
 #include "smart_workspace/domain/client_identity.h"
 #include "smart_workspace/domain/deadlines/legal_reply_types.h"
 #include "smart_workspace/integration/panel_bound_case.h"
-#include "smart_workspace/integration/workspace_panel_controller_deadlines.h"
-#include "smart_workspace/integration/workspace_panel_controller_opening.h"
+#include "smart_workspace/integration/panel_deadlines.h"
+#include "smart_workspace/integration/panel_opening.h"
 #include "smart_workspace/presentation/views/dialogs/legal_reply_generator_dialog.h"
 #include "smart_workspace/presentation/views/panel/workspace_panel.h"
 #include "translations/translation_manager.h"

@@ -1,5 +1,5 @@
 // Watching the bound case's folders and linking their files in the background.
-#include "smart_workspace/integration/workspace_panel_controller_folders.h"
+#include "smart_workspace/integration/panel_folder_watch.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,9 +20,9 @@
 #include "smart_workspace/application/workspace_service.h"
 #include "smart_workspace/domain/case_markers.h"
 #include "smart_workspace/infrastructure/fingerprint/fingerprint.h"
-#include "smart_workspace/integration/workspace_panel_controller_files.h"
+#include "smart_workspace/integration/panel_file_operations.h"
 #include "smart_workspace/integration/workspace_panel_controller_host.h"
-#include "smart_workspace/integration/workspace_panel_controller_tags.h"
+#include "smart_workspace/integration/panel_tags.h"
 #include "smart_workspace/presentation/views/panel/workspace_panel.h"
 #include "translations/translation_manager.h"
 

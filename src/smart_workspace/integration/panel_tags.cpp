@@ -1,5 +1,5 @@
 // The case panel's tags: the Tags section's actions, its list and the badges.
-#include "smart_workspace/integration/workspace_panel_controller_tags.h"
+#include "smart_workspace/integration/panel_tags.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "smart_workspace/integration/workspace_panel_controller_deadlines.h"
+#include "smart_workspace/integration/panel_deadlines.h"
 
 #include <QTimer>
 

@@ -1,7 +1,7 @@
 // The Documents section of the panel: the tree of the case's folders on disk and its
 // loose linked documents, search, sort, fold-all, the active marker, reveal, the add and
 // context menus and the reaction to a drag. Every change leaves as a signal.
-#include "smart_workspace/presentation/views/panel/documents_section.h"
+#include "smart_workspace/presentation/views/panel/panel_documents_section.h"
 
 #include <QComboBox>
 #include <QCursor>

@@ -1,4 +1,4 @@
-#include "smart_workspace/integration/workspace_panel_controller_notes.h"
+#include "smart_workspace/integration/panel_notes.h"
 
 #include "platform/guarded.h"
 #include "smart_workspace/application/workspace_service.h"

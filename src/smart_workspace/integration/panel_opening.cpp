@@ -1,5 +1,5 @@
 // Opening case documents, deadlines' targets and reminders from the panel.
-#include "smart_workspace/integration/workspace_panel_controller_opening.h"
+#include "smart_workspace/integration/panel_opening.h"
 
 #include <QFileInfo>
 #include <algorithm>
@@ -12,9 +12,9 @@
 #include "smart_workspace/application/workspace_service.h"
 #include "smart_workspace/domain/pseudo_cases.h"
 #include "smart_workspace/infrastructure/persistence/device_directory.h"
-#include "smart_workspace/integration/workspace_panel_controller_deadlines.h"
+#include "smart_workspace/integration/panel_deadlines.h"
 #include "smart_workspace/integration/workspace_panel_controller_host.h"
-#include "smart_workspace/integration/workspace_panel_controller_reply.h"
+#include "smart_workspace/integration/panel_reply_drafting.h"
 #include "smart_workspace/presentation/shown_document.h"
 #include "smart_workspace/presentation/views/dialogs/reminder_detail_dialog.h"
 #include "smart_workspace/presentation/views/panel/workspace_panel.h"
