@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
       auto& [ctl, raster_sizes, rects, scene] = open;
       bench::Stopwatch watch;
       const QString out = tmp.filePath(QStringLiteral("window%1.pdf").arg(pages));
-      ctl.current_file_path = save_document_with_overlays(ctl.doc, &scene, rects, out, raster_sizes);
+      ctl.set_file_paths(save_document_with_overlays(ctl.doc, &scene, rects, out, raster_sizes));
       // As the window does: the pages in view now, the rest left to the progressive render.
       ctl.load_page_pixmaps(0);
       for (int i = 0; i < 2; ++i) ctl.ensure_page_rendered(i);

@@ -61,7 +61,7 @@ void measure(const QString& folder, int pages) {
   bench::figure(tag + "rasters after", double(w.document_pane()->pdf_controller()->raster_bytes_in_use()) / (1 << 20), "MiB");
   settle(w.document_pane()->pdf_controller());
   bench::figure(tag + "peak memory after", bench::peak_rss_mib(), "MiB");
-  w.document_pane()->pdf_controller()->has_changes = false;
+  w.document_pane()->pdf_controller()->set_changed(false);
 }
 
 }  // namespace

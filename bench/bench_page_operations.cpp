@@ -49,7 +49,7 @@ void measure(const QString& folder, int pages) {
   clock.restart();
   w.document_pane()->redo_page_change();
   bench::figure(tag + "redo", clock.ms(), "ms");
-  w.document_pane()->pdf_controller()->has_changes = false;
+  w.document_pane()->pdf_controller()->set_changed(false);
 }
 
 }  // namespace

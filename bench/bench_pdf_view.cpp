@@ -162,7 +162,6 @@ class BenchWindow : public PageColumnState,
   PageViewController* page_view() override { return pages.get(); }
   QGraphicsScene* page_scene() override { return &scene; }
   void open_document_via_opener(const QString&) override {}
-  void set_current_file(const QString&) override {}
 };
 
 double current_rss_mib() {

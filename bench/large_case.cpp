@@ -73,7 +73,11 @@ class LargeCaseHost : public WorkspacePanelControllerHost, public WorkspacePanel
 
   void show_status_text(const QString&) override {}
   PanelCaseBridge* case_bridge() const override { return const_cast<Bridge*>(&bridge); }
-  void set_open_document_paths(const QString& current, const QString&) override { shown = current; }
+  bool follow_shown_document(const QString& old_path, const QString& new_path) override {
+    if (shown != old_path) return false;
+    shown = new_path;
+    return true;
+  }
   void show_open_document_renamed(const QString&) override {}
   bool opens(OpenFileRequest::Way way) const override { return way == OpenFileRequest::Way::InPlace; }
   OpenOutcome open_file(const OpenFileRequest&) override { return OpenOutcome::Failed; }

@@ -299,6 +299,50 @@ def host_figures():
         row("host interfaces DocumentPane derives from", f"{len(hosts)} ({' '.join(hosts)})")
 
 
+# ---- the open document's state ----
+
+# The fields that hold the open document's path: the document's own (current and
+# original) and the window's copy of the file a save writes to.
+PATH_FIELDS = r"(?:current_file_path|original_file_path|current_path_|original_path_|current_file_|live_current_file\(\))"
+
+
+def document_figures():
+    found = ALL_CLASSES.get("PDFController")
+    if found:
+        fields = [n for a, k, n in cm.members(found[0], "PDFController") if a == "public" and k == "field"]
+        row("public fields of PDFController (goal 0)", len(fields))
+        if fields:
+            print(f"    {' '.join(fields)}")
+    # Writes of the path: an assignment to one of its fields or a clear() of it, a
+    # lambda of the same file that takes a QString& and is handed one of them, and the
+    # setters that only copy a path into one of them (calls of set_current_file
+    # and set_open_document_paths).
+    direct = re.compile(r"(?<![\w.])(?:\w+(?:\.|->))*%s\s*(?:=(?![=\s]*0\s*;)|\.clear\s*\()" % PATH_FIELDS)
+    # Calls only: declarations and definitions (after a type or a class name) left out.
+    setter = re.compile(r"(?<!void )(?<!::)\b(?:set_current_file|set_open_document_paths)\s*\(")
+    writers = Counter()
+    for path in SOURCES + HEADERS:
+        text = code(path)
+        count = len(direct.findall(text)) + len(setter.findall(text))
+        for name in re.findall(r"\b(\w+)\s*=\s*\[[^\]]*\]\s*\(\s*QString\s*&", text):
+            count += len(re.findall(r"\b%s\s*\([^()]*%s\s*\)" % (name, PATH_FIELDS), text))
+        if count:
+            writers[path[4:]] = count
+    row("files that write the open document's path (goal 1)", f"{len(writers)} ({top(writers, 8)})")
+    # Writes of the unsaved-changes flag: an assignment to it, a reference to it taken
+    # to write through, or a history step given it.
+    flag = r"(?:has_changes|changed_)"
+    write = re.compile(r"\b%s\s*=(?!=)|ChangeFlag\s*&\s*\w+\s*=|\.emplace\([^()]*\b%s\s*\)" % (flag, flag))
+    flag_writers = Counter()
+    for path in SOURCES + HEADERS:
+        if path.endswith("change_flag.h"):
+            continue
+        n = len(write.findall(code(path)))
+        if n:
+            flag_writers[path[4:]] = n
+    row("files that write the unsaved-changes flag (goal 1)", f"{len(flag_writers)} ({top(flag_writers, 10)})")
+
+
 # ---- the add-a-tag path ----
 
 def definition_files(name):
@@ -477,6 +521,7 @@ def longest_figures(count=5):
 if __name__ == "__main__":
     panel_figures()
     host_figures()
+    document_figures()
     add_tag_figures()
     store_figures()
     widget_figures()

@@ -298,7 +298,7 @@ int AppendixController::create_appendix_document(const QList<AppendixItem>& item
   Built built = build_bundle(doc, items, settings, BuildControl{});
 
   std::optional<pdf::Document> reopened;
-  if (pdf_controller && !pdf_controller->current_file_path.isEmpty()) reopened = _update_original_path(doc);
+  if (pdf_controller && !pdf_controller->current_file_path().isEmpty()) reopened = _update_original_path(doc);
   if (pdf_controller) {
     pdf_controller->doc = std::make_unique<pdf::Document>(reopened ? std::move(*reopened) : std::move(doc));
   }
@@ -315,7 +315,7 @@ int AppendixController::create_appendix_document_in_background(
   _rtl_font_path.reset();
   // Looked up here: the build's thread only reads it.
   _get_rtl_font_path();
-  const bool to_file = pdf_controller && !pdf_controller->current_file_path.isEmpty();
+  const bool to_file = pdf_controller && !pdf_controller->current_file_path().isEmpty();
   // A MuPDF document stays on the thread that opened it: the build opens a
   // plain copy of its own.
   const QByteArray bytes = base.save_to_bytes(pdf::SaveOptions{0, false, false, {}, {}});

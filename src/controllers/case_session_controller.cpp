@@ -102,15 +102,12 @@ void CaseSessionController::follow_parked_document_to(const QString& from, const
   CaseSession* tab = find_tab_by_document(from);
   if (!tab || !tab->parked || find_tab_by_document(to)) return;
   const std::optional<QString> old_path = _norm_path(from);
-  const auto follow = [&](QString& path) {
-    if (!path.isEmpty() && _norm_path(path) == old_path) path = to;
+  const auto follow = [&](const QString& path) {
+    return !path.isEmpty() && _norm_path(path) == old_path ? to : path;
   };
   ParkedDocumentSession& record = *tab->parked;
-  follow(record.current_file);
-  if (record.pdf_controller) {
-    follow(record.pdf_controller->current_file_path);
-    follow(record.pdf_controller->original_file_path);
-  }
+  if (PDFController* pdf = record.pdf_controller)
+    pdf->set_file_paths(follow(pdf->current_file_path()), follow(pdf->original_file_path()));
   tab->document_path = _norm_path(to);
   // Moved into another case's folder: the tab binds that case when it is shown again.
   if (tab->workspace_id && !tab->workspace_id->isEmpty())
@@ -161,7 +158,7 @@ QString CaseSessionController::new_tab_id() { return QUuid::createUuid().toStrin
 std::optional<QString> CaseSessionController::live_document_path() const {
   const PDFController* ctl = window_ ? window_->live_pdf_controller() : nullptr;
   if (!ctl || !ctl->doc) return std::nullopt;
-  return _norm_path(!ctl->original_file_path.isEmpty() ? ctl->original_file_path : ctl->current_file_path);
+  return _norm_path(ctl->file_path());
 }
 
 std::optional<QString> CaseSessionController::bridge_workspace_id() const {
@@ -296,7 +293,7 @@ void CaseSessionController::reconcile_parked_copy(CaseSession& tab) {
   if (!parked || !parked->pdf_controller) return;
   const PDFController* live = window_->live_pdf_controller();
   const bool fresh_live =
-      live && live->doc && !live->has_changes && live_document_path() == tab.document_path;
+      live && live->doc && !live->has_changes() && live_document_path() == tab.document_path;
   if (parked->has_changes() && sessions && fresh_live) {
     // The copy just read from disk holds nothing the parked one lacks.
     sessions->reset_document_session();

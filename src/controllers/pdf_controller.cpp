@@ -19,6 +19,7 @@
 #include "platform/errors.h"
 #include "platform/guarded.h"
 #include "platform/log.h"
+#include "platform/paths.h"
 #include "utils/file_access.h"
 
 namespace {
@@ -340,11 +341,10 @@ void PDFController::load_pdf(const QString& file_path, std::optional<int> eager_
   }
   // Another document is shown from now on (a failed open leaves the old one's).
   document_serial_ = next_document_serial();
-  current_file_path = path;
-  original_file_path = path;
-  file_stamp = FileStamp::of_source(path, source);
+  set_file_paths(path);
+  file_stamp_ = FileStamp::of_source(path, source);
   signatures.clear();
-  has_changes = false;
+  set_changed(false);
   if (app) app->reset_for_new_document();
 }
 
@@ -365,16 +365,47 @@ void PDFController::adopt_document(std::unique_ptr<pdf::Document> built) {
   // From the shared counter: a count of its own could meet the serial the next
   // load is given, and the page view would take that file for this document.
   document_serial_ = next_document_serial();
-  current_file_path.clear();
-  original_file_path.clear();
-  file_stamp = FileStamp();
+  set_file_paths({});
+  file_stamp_ = FileStamp();
   signatures.clear();
   take_device_pixel_ratio();
   // The first pages at once, the others by the progressive render within the budget.
   load_page_pixmaps(OPEN_EAGER_PAGES);
-  has_changes = true;
+  set_changed(true);
   if (app) app->reset_for_new_document();
 }
+
+void PDFController::set_file_paths(const QString& current, const QString& original) {
+  current_path_ = current;
+  original_path_ = original.isEmpty() ? current : original;
+  save_path_lost_ = false;
+}
+
+bool PDFController::follow_file(const QString& old_path, const QString& new_path) {
+  // Two paths name the same file when they resolve alike; an empty one names none.
+  const auto names_old = [&old_path](const QString& path) {
+    if (path.isEmpty() || old_path.isEmpty()) return false;
+    const QString a = platform::resolve_path(path);
+    const QString b = platform::resolve_path(old_path);
+    return a.isEmpty() || b.isEmpty() ? path == old_path : a == b;
+  };
+  const bool current_same = names_old(current_path_);
+  const bool original_same = names_old(original_path_);
+  if (!current_same && !original_same) return false;
+  set_file_paths(new_path, original_path_.isEmpty() || original_same ? new_path : original_path_);
+  return true;
+}
+
+void PDFController::saved_to(const QString& path) {
+  set_file_paths(path);
+  file_stamp_ = FileStamp::of_source(path, doc ? doc->source() : nullptr);
+}
+
+void PDFController::recheck_save_path() { save_path_lost_ = !QFileInfo(current_path_).isFile(); }
+
+void PDFController::restamp_file() { file_stamp_ = FileStamp::take(current_path_); }
+
+void PDFController::set_changed(bool changed) { changed_ = changed; }
 
 PDFController::OpenState PDFController::take_state() {
   OpenState state;
@@ -966,7 +997,7 @@ bool PDFController::worker_usable() const {
   // The worker reads the document's own bytes, whatever its file holds by
   // now; only changes made here since keep it off.
   return first_rasters_off_thread && doc && doc.get() == worker_doc_ && doc->is_pdf() && worker_source_ &&
-         doc->source() == worker_source_ && (opening_ || !has_changes);
+         doc->source() == worker_source_ && (opening_ || !has_changes());
 }
 
 std::shared_ptr<PageRasterWorker::Job> PDFController::post_open_first_page(
@@ -1049,7 +1080,7 @@ pdf_text::PdfFindWorker::Source PDFController::find_source() const {
   if (!doc) return source;
   // The bytes the document was read from, never its file again: another
   // program may have rewritten it since.
-  if (worker_source_ && doc.get() == worker_doc_ && doc->source() == worker_source_ && !has_changes) {
+  if (worker_source_ && doc.get() == worker_doc_ && doc->source() == worker_source_ && !has_changes()) {
     source.document = worker_source_;
     return source;
   }
@@ -1272,8 +1303,8 @@ void PDFController::delete_page(int i) {
   resized_pages_.clear();
   if (i < _render_failed.size()) _render_failed.removeAt(i);
   if (i < _page_missing.size()) _page_missing.removeAt(i);
-  if (!current_file_path.isEmpty()) original_file_path = current_file_path;
-  has_changes = true;
+  if (!current_path_.isEmpty()) original_path_ = current_path_;
+  set_changed(true);
 }
 
 void PDFController::close() {
@@ -1293,9 +1324,8 @@ void PDFController::close() {
   reset_rasters();
   view_first_ = view_last_ = 0;
   signatures.clear();
-  current_file_path.clear();
-  original_file_path.clear();
-  file_stamp = FileStamp();
-  has_changes = false;
+  set_file_paths({});
+  file_stamp_ = FileStamp();
+  set_changed(false);
   if (held) emit closed();
 }

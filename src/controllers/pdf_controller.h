@@ -1,6 +1,7 @@
 #pragma once
 // The open document of one window: the MuPDF document, one page raster per page
-// with a rendered flag, the change flag and the two paths that name the document.
+// with a rendered flag, the change flag and the two paths that name the document:
+// the one place that holds them (the window's parts read and ask it).
 //
 // Rasters are kept within a memory budget. Pages outside it hold a placeholder:
 // a null pixmap whose final size is known (_page_raster_sizes), painted white by
@@ -94,15 +95,49 @@ class PDFController : public QObject {
 
   AppSettings* settings = nullptr;
   std::unique_ptr<pdf::Document> doc;
-  // Assigned as a bool; the page history reads and restores its state.
-  ChangeFlag has_changes;
   QList<QPixmap> page_pixmaps;  // null while the page is a placeholder
   QList<bool> _pages_rendered;
-  QString current_file_path;
-  QString original_file_path;
+
+  // ---- the document's file: held here only ----
+  // The file the document is written to, and the file it stands for when that
+  // differs; both empty for a document built in memory.
+  const QString& current_file_path() const { return current_path_; }
+  const QString& original_file_path() const { return original_path_; }
+  // The original file when there is one, else the current one.
+  QString file_path() const { return original_path_.isEmpty() ? current_path_ : original_path_; }
+  // Where a save writes without asking: the current file, unless it was found
+  // gone when the document was shown again (a save then asks where).
+  QString save_path() const { return save_path_lost_ ? QString() : current_path_; }
+  // The document's file is now current (original: the file it stands for, the
+  // same when empty), as after a rename or move of its file.
+  void set_file_paths(const QString& current, const QString& original = {});
+  // The file old_path is at new_path now: the document's paths that named it
+  // follow (the current one with either). False when neither named it.
+  bool follow_file(const QString& old_path, const QString& new_path);
+  // A file deleted or moved away meanwhile is not written back blindly: while
+  // the current file is not there, a save asks where.
+  void recheck_save_path();
+  // The document was written to path: it is that file's from now on (a Save As
+  // leaves the old one behind), and a later save checks against what it holds now.
+  void saved_to(const QString& path);
+  // What the file holds now is what a later save checks against (the document
+  // keeps what it was read from).
+  void restamp_file();
   // What the file held when it was opened or last saved here (none for a
   // document built in memory); a save over it asks when it changed since.
-  FileStamp file_stamp;
+  const FileStamp& file_stamp() const { return file_stamp_; }
+
+  // ---- whether the document differs from its file: set here only ----
+  bool has_changes() const { return changed_; }
+  void set_changed(bool changed);
+  // The page history keeps this with a snapshot and brings it back with it.
+  ChangeFlag::Mark change_mark() const { return changed_.mark(); }
+  void restore_change_mark(const ChangeFlag::Mark& mark) { changed_.restore(mark); }
+  // While it lives, what a history step changes is the step's (nothing when not active).
+  [[nodiscard]] ChangeFlag::HistoryStep history_step(bool active = true) {
+    return ChangeFlag::HistoryStep(changed_, active);
+  }
+
   // Signature export records by page, rebuilt from the scene at every export.
   QMap<int, QList<QVariantMap>> signatures;
   std::function<QString(const QString&)> resource_path;
@@ -406,6 +441,12 @@ class PDFController : public QObject {
   };
   OpenState take_state();
   void put_state(OpenState state);
+
+  QString current_path_;
+  QString original_path_;
+  bool save_path_lost_ = false;
+  FileStamp file_stamp_;
+  ChangeFlag changed_;
 
   QList<QSize> _page_raster_sizes;
   QList<QSizeF> _page_sizes;

@@ -12,5 +12,5 @@ void PDFController::add_page_numbers(const QString& position, int font_size, int
   auto copy = std::make_unique<pdf::Document>(pdf::Document::open_bytes(doc->save_to_bytes(as_is)));
   page_numbering::stamp(*copy, position, font_size, format_index, start_number, progress);
   doc = std::move(copy);
-  has_changes = true;
+  set_changed(true);
 }

@@ -69,7 +69,6 @@ bool run_save_pdf(SaveHost& host, std::optional<QString> file_path, bool as_new)
     const QString& saved = result.path;
     // Edits of a converted Word file stay what later opens of that Word file show.
     if (in_place) DocumentConverter::conversion_saved(saved);
-    host.set_current_file(saved);
     host.update_open_document_display(saved);
     host.add_to_recent_files(saved);
     if (result.items_left_out <= 0) host.clear_document_changes();

@@ -20,15 +20,15 @@ class SaveHost {
   virtual ~SaveHost() = default;
   virtual QString t(const QString& key) const { return key; }
   virtual QObject* dialog_parent() { return nullptr; }
+  // The file a save writes to without asking (empty: none, it asks).
   virtual QString current_file() const = 0;
-  virtual void set_current_file(const QString& path) = 0;
   virtual QString default_work_folder() const = 0;
   // Before writing target: false stops the save (the file changed on disk
   // since it was read and the user chose not to replace it).
   virtual bool confirm_replacing_target(const QString& /*target*/) { return true; }
   // Writes the document with its overlays to target (".pdf" added when
-  // missing); throws on failure, leaving the document, its overlays and its
-  // change flag as they were.
+  // missing), after which the document is the written file's; throws on
+  // failure, leaving the document, its overlays and its change flag as they were.
   virtual SavedDocument save_document_to(const QString& target) = 0;
   virtual void update_open_document_display(const QString& /*path*/) {}
   virtual void add_to_recent_files(const QString& /*path*/) {}

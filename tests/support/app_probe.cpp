@@ -67,7 +67,7 @@ void mimic_save(TolvanDocsApp* window) {
     delete item;
   }
   if (window->document_pane()->pdf_controller())
-    window->document_pane()->pdf_controller()->has_changes = false;
+    window->document_pane()->pdf_controller()->set_changed(false);
   settle();
 }
 

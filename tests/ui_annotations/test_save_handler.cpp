@@ -18,7 +18,6 @@ struct FakeSaveHost : SaveHost {
   QStringList recent;
   QString bridged;
   QString current_file() const override { return current; }
-  void set_current_file(const QString& p) override { current = p; }
   QString default_work_folder() const override { return "/work/folder"; }
   int left_out = 0;
   QString t(const QString& key) const override {
@@ -27,6 +26,7 @@ struct FakeSaveHost : SaveHost {
   QString save_document_to_path(const QString& target) {
     if (fail) throw RuntimeError("disk full");
     written_to = target.endsWith(".pdf", Qt::CaseInsensitive) ? target : target + ".pdf";
+    current = written_to;  // the document is the written file's
     return written_to;
   }
   SavedDocument save_document_to(const QString& target) override {

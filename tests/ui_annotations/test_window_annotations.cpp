@@ -111,13 +111,13 @@ TEST_F(WindowAnnotationTest, TextOnACoverSavedThroughFileSaveIsBurnedAndLeavesTh
   VeskTextItem* text = w.document_pane()->add_predefined_text("Hello");
   ASSERT_NE(text, nullptr);
   EXPECT_EQ(text->pos(), cover->pos() + QPointF(10, 10)) << "a new text goes onto the selected cover";
-  EXPECT_TRUE(w.document_pane()->pdf_controller()->has_changes);
+  EXPECT_TRUE(w.document_pane()->pdf_controller()->has_changes());
   const QRectF cover_scene = cover->sceneBoundingRect();
 
   file_action(w, "Save")->trigger();
   drain();
   EXPECT_TRUE(prompter.messages().empty());
-  EXPECT_FALSE(w.document_pane()->pdf_controller()->has_changes);
+  EXPECT_FALSE(w.document_pane()->pdf_controller()->has_changes());
   EXPECT_EQ(w.document_pane()->current_file(), path);
   EXPECT_FALSE(QFile::exists(path + ".tmp.pdf"));
   EXPECT_TRUE(items_of<WhiteBoxItem>(w.document_pane()->scene()).isEmpty())
@@ -150,7 +150,7 @@ TEST_F(WindowAnnotationTest, TextOnACoverSavedThroughFileSaveIsBurnedAndLeavesTh
   EXPECT_GT(ink, 20) << "the text is burned on the cover in black";
 
   // Nothing is left to burn twice: saving again leaves the page as it is.
-  w.document_pane()->pdf_controller()->has_changes = true;
+  w.document_pane()->pdf_controller()->set_changed(true);
   ASSERT_TRUE(w.save_pdf());
   EXPECT_EQ(pdf::Document::open_file(path).render(0, 1.0), img);
 }
@@ -207,7 +207,7 @@ TEST_F(WindowAnnotationTest, TheSavedPageStacksCoversAndTextsAsTheScreenDoes) {
     file_action(w, "Save")->trigger();
     drain();
     EXPECT_TRUE(prompter.messages().empty());
-    ASSERT_FALSE(w.document_pane()->pdf_controller()->has_changes);
+    ASSERT_FALSE(w.document_pane()->pdf_controller()->has_changes());
 
     pdf::Document saved = pdf::Document::open_file(path);
     const QImage img = saved.render(0, 1.0);
@@ -245,7 +245,7 @@ TEST_F(WindowAnnotationTest, AFailedSaveKeepsDocumentItemsAndChangeFlagAndSaveAs
   EXPECT_EQ(prompter.messages()[0].title, w.t("File changed on disk"));
   EXPECT_EQ(prompter.last_message().title, "Error");
   EXPECT_TRUE(prompter.last_message().text.startsWith("Unable to save file:\n"));
-  EXPECT_TRUE(w.document_pane()->pdf_controller()->has_changes);
+  EXPECT_TRUE(w.document_pane()->pdf_controller()->has_changes());
   EXPECT_EQ(w.document_pane()->pdf_controller()->doc.get(), live);
   ASSERT_TRUE(cover);
   EXPECT_EQ(cover->scene(), w.document_pane()->scene());
@@ -258,7 +258,7 @@ TEST_F(WindowAnnotationTest, AFailedSaveKeepsDocumentItemsAndChangeFlagAndSaveAs
   file_action(w, "Save As")->trigger();
   drain();
   EXPECT_EQ(w.document_pane()->current_file(), other + ".pdf");
-  EXPECT_FALSE(w.document_pane()->pdf_controller()->has_changes);
+  EXPECT_FALSE(w.document_pane()->pdf_controller()->has_changes());
   EXPECT_EQ(pdf::Document::open_file(other + ".pdf").page_count(), 2);
   EXPECT_FALSE(cover) << "the burned cover left the scene and was deleted";
 
@@ -287,7 +287,7 @@ TEST_F(WindowAnnotationTest, AnotherDocumentOpenedInPlaceStartsWithoutTheItemsOf
   ASSERT_EQ(w.document_pane()->page_items.size(), 2);
   EXPECT_TRUE(items_of<WhiteBoxItem>(w.document_pane()->scene()).isEmpty());
   EXPECT_TRUE(items_of<VeskTextItem>(w.document_pane()->scene()).isEmpty());
-  EXPECT_FALSE(w.document_pane()->pdf_controller()->has_changes);
+  EXPECT_FALSE(w.document_pane()->pdf_controller()->has_changes());
 
   // A later layout of the same document still carries what is placed on it.
   w.document_pane()->page_view_controller()->scroll_to_page(0);
@@ -300,7 +300,7 @@ TEST_F(WindowAnnotationTest, AnotherDocumentOpenedInPlaceStartsWithoutTheItemsOf
   // the first document: no second text, no white cover.
   file_action(w, "Save")->trigger();
   drain();
-  EXPECT_FALSE(w.document_pane()->pdf_controller()->has_changes);
+  EXPECT_FALSE(w.document_pane()->pdf_controller()->has_changes());
   const pdf::Document saved = pdf::Document::open_file(second);
   EXPECT_EQ(saved.page_images(0).size() + saved.page_images(1).size(), 1u);
   for (int page = 0; page < 2; ++page) {
@@ -349,7 +349,7 @@ TEST_F(WindowAnnotationTest, ClosingWithUnsavedChangesAsksAndOnlySaveOrDontSaveL
       EXPECT_TRUE(p.messages().empty());
     }
     EXPECT_EQ(w.isVisible(), !c.closes);
-    EXPECT_EQ(w.document_pane()->pdf_controller()->has_changes, c.change && !c.saved);
+    EXPECT_EQ(w.document_pane()->pdf_controller()->has_changes(), c.change && !c.saved);
     if (!c.save_fails) {
       const QByteArray after = tmp.read(QFileInfo(path).fileName());
       EXPECT_EQ(after != before, c.saved);
@@ -604,7 +604,7 @@ TEST_F(WindowAnnotationTest, TextToolsBarFollowsDocumentPinAndSelectionAndReache
   ASSERT_NE(text, nullptr);
   EXPECT_EQ(text->toPlainText(), quick);
   EXPECT_EQ(w.document_pane()->text_controller()->recent_texts.value(0), quick);
-  EXPECT_TRUE(w.document_pane()->pdf_controller()->has_changes);
+  EXPECT_TRUE(w.document_pane()->pdf_controller()->has_changes());
 
   w.text_tools_bar()->control(TextToolsBar::Control::Close)->click();
   EXPECT_TRUE(w.text_tools_bar()->isHidden());
@@ -627,12 +627,12 @@ TEST_F(WindowAnnotationTest, TextToolsBarFollowsDocumentPinAndSelectionAndReache
   EXPECT_DOUBLE_EQ(text->font().pointSizeF(), size + 1);
 
   // Delete in the page view removes a selected text that is not being edited.
-  w.document_pane()->pdf_controller()->has_changes = false;
+  w.document_pane()->pdf_controller()->set_changed(false);
   QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
   QApplication::sendEvent(w.document_pane()->view(), &del);
   drain();
   EXPECT_TRUE(items_of<VeskTextItem>(w.document_pane()->scene()).isEmpty());
-  EXPECT_TRUE(w.document_pane()->pdf_controller()->has_changes);
+  EXPECT_TRUE(w.document_pane()->pdf_controller()->has_changes());
   EXPECT_TRUE(w.text_tools_bar()->isHidden());
 
   // The library's Use places the text.
@@ -682,7 +682,7 @@ TEST_F(WindowAnnotationTest, SavingKeepsTheZoomAndThePageInView) {
 
   file_action(w, "Save")->trigger();
   drain();
-  EXPECT_FALSE(w.document_pane()->pdf_controller()->has_changes);
+  EXPECT_FALSE(w.document_pane()->pdf_controller()->has_changes());
   EXPECT_DOUBLE_EQ(w.document_pane()->view()->transform().m11(), scale);
   EXPECT_DOUBLE_EQ(w.document_pane()->_current_zoom, zoom);
   EXPECT_EQ(w.document_pane()->view()->verticalScrollBar()->value(), scroll);
@@ -731,7 +731,7 @@ TEST_F(WindowAnnotationTest, TheViewAfterASaveShowsTheSavedPage) {
 
   file_action(w, "Save")->trigger();
   drain();
-  ASSERT_FALSE(w.document_pane()->pdf_controller()->has_changes);
+  ASSERT_FALSE(w.document_pane()->pdf_controller()->has_changes());
   ASSERT_TRUE(items_of<WhiteBoxItem>(w.document_pane()->scene()).isEmpty())
       << "the cover is part of the page now";
   const QImage after = grab();
@@ -751,12 +751,12 @@ TEST_F(WindowAnnotationTest, ASaveThatLeavesATextOutSaysSoAndKeepsTheChanges) {
   w.document_pane()->scene()->clearSelection();
   text->setPos(w.document_pane()->page_items[0].rect.left() + 50,
                w.document_pane()->page_items[0].rect.bottom() + 5);  // top in the gap
-  w.document_pane()->pdf_controller()->has_changes = true;
+  w.document_pane()->pdf_controller()->set_changed(true);
   prompter.answer(platform::StdButton::Ok);
 
   EXPECT_FALSE(w.save_pdf());
   drain();
-  EXPECT_TRUE(w.document_pane()->pdf_controller()->has_changes);
+  EXPECT_TRUE(w.document_pane()->pdf_controller()->has_changes());
   ASSERT_EQ(prompter.messages().size(), 1u);
   EXPECT_EQ(prompter.last_message().title, "Notice");
   EXPECT_TRUE(prompter.last_message().text.startsWith("1 item was not saved"))
@@ -790,7 +790,7 @@ TEST_F(WindowAnnotationTest, ThemeAndLanguageSwitchesKeepWhatIsPlacedAndTheFileN
   EXPECT_EQ(items_of<WhiteBoxItem>(w.document_pane()->scene()).first()->pos(), cover_at);
   EXPECT_EQ(items_of<VeskTextItem>(w.document_pane()->scene()).first()->pos(), text_at);
   EXPECT_EQ(items_of<VeskTextItem>(w.document_pane()->scene()).first()->toPlainText(), QString("Hello"));
-  EXPECT_TRUE(w.document_pane()->pdf_controller()->has_changes);
+  EXPECT_TRUE(w.document_pane()->pdf_controller()->has_changes());
   EXPECT_TRUE(w.windowTitle().contains("contract.pdf"));
   EXPECT_TRUE(w.status_presenter()->file_label()->text().contains("contract.pdf"));
   EXPECT_EQ(w.status_presenter()->page_label()->text().right(5), QString("1 / 2"));
@@ -799,7 +799,7 @@ TEST_F(WindowAnnotationTest, ThemeAndLanguageSwitchesKeepWhatIsPlacedAndTheFileN
   // The placed items still reach the file.
   file_action(w, "Save")->trigger();
   drain();
-  EXPECT_FALSE(w.document_pane()->pdf_controller()->has_changes);
+  EXPECT_FALSE(w.document_pane()->pdf_controller()->has_changes());
   EXPECT_TRUE(items_of<VeskTextItem>(w.document_pane()->scene()).isEmpty());
   w.close();
   drain();

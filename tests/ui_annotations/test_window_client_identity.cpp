@@ -162,7 +162,7 @@ TEST_F(WindowClientIdentityTest, PlacedIdentityTextIsSavedAndClosedByThePageEdit
   EXPECT_EQ(placed[0]->font().pointSizeF(), 18);
   EXPECT_EQ(placed[0]->stored_alignment(), Qt::AlignLeft);
   EXPECT_EQ(placed[1]->stored_alignment(), Qt::AlignRight);
-  EXPECT_TRUE(w.document_pane()->pdf_controller()->has_changes);
+  EXPECT_TRUE(w.document_pane()->pdf_controller()->has_changes());
   EXPECT_TRUE(w.case_side()->context().dismiss_identity_on_view_click());
 
   // The next press on the page saves the identity and closes the dialog.

@@ -229,9 +229,9 @@ TEST_F(AppendixBuilderTest, FilesThatCannotBePlacedNameTheFileAndChangeNothing) 
   };
   for (const Case& c : cases) {
     open(PdfBuilder().numbered_pages(2));
-    pdf.has_changes = false;
+    pdf.set_changed(false);
     const pdf::Document* before = pdf.doc.get();
-    const QString original = pdf.original_file_path;
+    const QString original = pdf.original_file_path();
     AppendixController builder(&pdf);
     try {
       builder.create_appendix_document({item("A", {good}), item("B", {good, c.path})}, AppendixSettings{});
@@ -243,14 +243,14 @@ TEST_F(AppendixBuilderTest, FilesThatCannotBePlacedNameTheFileAndChangeNothing) 
     }
     EXPECT_EQ(pdf.doc.get(), before);
     EXPECT_EQ(pdf.doc->page_count(), 2);
-    EXPECT_EQ(pdf.original_file_path, original);
+    EXPECT_EQ(pdf.original_file_path(), original);
     EXPECT_TRUE(result_files().isEmpty());
   }
 }
 
 TEST_F(AppendixBuilderTest, TheResultFileIsPrivateAndGoesWithTheDocument) {
   open(PdfBuilder().numbered_pages(1));
-  const QString own_file = pdf.current_file_path;
+  const QString own_file = pdf.current_file_path();
   const QString one = PdfBuilder().labelled_page("Attached").write(tmp.file("one.pdf"));
   AppendixController builder(&pdf);
   AppendixSettings settings;
@@ -268,8 +268,8 @@ TEST_F(AppendixBuilderTest, TheResultFileIsPrivateAndGoesWithTheDocument) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_EQ(pdf.doc->source_path(), platform::resolve_path(backing));
   // The document keeps its own file as its name and save target.
-  EXPECT_EQ(pdf.current_file_path, own_file);
-  EXPECT_EQ(pdf.original_file_path, own_file);
+  EXPECT_EQ(pdf.current_file_path(), own_file);
+  EXPECT_EQ(pdf.original_file_path(), own_file);
 
   // Replaced by another document (as a save or an open does), the file goes.
   pdf.doc = std::make_unique<pdf::Document>(pdf::Document::open_bytes(pdf.doc->save_to_bytes()));

@@ -128,7 +128,7 @@ TEST_F(WindowAppendixTest, ComposedAppendicesSurviveCancelAndNoButNotAnotherDocu
   EXPECT_EQ(prompter.last_message().text, "Create 2 appendices?");
   EXPECT_EQ(w.document_pane()->appendix_items().size(), 2);
   EXPECT_EQ(w.document_pane()->pdf_controller()->page_count(), 2);
-  EXPECT_FALSE(w.document_pane()->pdf_controller()->has_changes);
+  EXPECT_FALSE(w.document_pane()->pdf_controller()->has_changes());
 
   // Cancelling after removing every file keeps what was there before.
   prompter.answer_dialog(0, [](QObject* o) {
@@ -180,13 +180,13 @@ TEST_F(WindowAppendixTest, TheBundleIsBuiltFromTheLiveDocumentWithItsTextBurnedI
   // 2 pages, contents, cover + 2 pages, cover + 1 image page.
   ASSERT_EQ(w.document_pane()->pdf_controller()->page_count(), 8);
   EXPECT_EQ(w.document_pane()->page_items.size(), 8);
-  EXPECT_TRUE(w.document_pane()->pdf_controller()->has_changes);
+  EXPECT_TRUE(w.document_pane()->pdf_controller()->has_changes());
   EXPECT_TRUE(w.statusBar()->currentMessage().contains("Created 2 Appendices"))
       << w.statusBar()->currentMessage().toStdString();
   EXPECT_EQ(text_items(w.document_pane()->scene()), 0) << "the text is part of its page now";
   EXPECT_EQ(w.document_pane()->pdf_controller()->doc->page_images(0).size(), 1u) << "the text, burned once";
-  EXPECT_EQ(w.document_pane()->pdf_controller()->original_file_path, path);
-  EXPECT_EQ(w.document_pane()->pdf_controller()->current_file_path, path);
+  EXPECT_EQ(w.document_pane()->pdf_controller()->original_file_path(), path);
+  EXPECT_EQ(w.document_pane()->pdf_controller()->current_file_path(), path);
 
   // Saved and reopened: the bundle with the text once, and the temporary file gone.
   ASSERT_TRUE(w.save_pdf());
@@ -197,7 +197,7 @@ TEST_F(WindowAppendixTest, TheBundleIsBuiltFromTheLiveDocumentWithItsTextBurnedI
   EXPECT_EQ(saved.page_images(0).size(), 1u);
   EXPECT_TRUE(saved.page_text(5).contains("Attached two"));
   EXPECT_TRUE(saved.page_text(1).contains("Page 2"));
-  w.document_pane()->pdf_controller()->has_changes = false;
+  w.document_pane()->pdf_controller()->set_changed(false);
 }
 
 TEST_F(WindowAppendixTest, CancelDuringTheBuildLeavesEverythingAsItWas) {
@@ -230,7 +230,7 @@ TEST_F(WindowAppendixTest, CancelDuringTheBuildLeavesEverythingAsItWas) {
   EXPECT_EQ(w.document_pane()->appendix_items().size(), 2) << "the composed appendices stay";
   EXPECT_TRUE(QDir(results.path()).entryList(QDir::Files).isEmpty());
   EXPECT_EQ(w.document_pane()->pdf_controller()->doc->page_images(0).size(), 0u) << "nothing burned in";
-  w.document_pane()->pdf_controller()->has_changes = false;
+  w.document_pane()->pdf_controller()->set_changed(false);
 }
 
 TEST_F(WindowAppendixTest, AFileThatCannotBePlacedLeavesEverythingAsItWas) {
@@ -262,7 +262,7 @@ TEST_F(WindowAppendixTest, AFileThatCannotBePlacedLeavesEverythingAsItWas) {
   EXPECT_EQ(w.document_pane()->pdf_controller()->doc->page_images(0).size(), 0u);
   EXPECT_EQ(w.document_pane()->appendix_items().size(), 2) << "kept for the user to correct";
   EXPECT_TRUE(QDir(results.path()).entryList(QDir::Files).isEmpty());
-  w.document_pane()->pdf_controller()->has_changes = false;
+  w.document_pane()->pdf_controller()->set_changed(false);
 }
 
 TEST_F(WindowAppendixTest, TheActiveCaseOffersItsPdfsAndImages) {

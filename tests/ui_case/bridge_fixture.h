@@ -124,7 +124,7 @@ class BridgeTest : public ::testing::Test {
   static DocumentSessionBridge& bridge(TolvanDocsApp* w) { return *w->case_side()->bridge(); }
   static QString shown(TolvanDocsApp* w) {
     return w->document_pane()->pdf_controller() && w->document_pane()->pdf_controller()->doc
-               ? w->document_pane()->pdf_controller()->current_file_path
+               ? w->document_pane()->pdf_controller()->current_file_path()
                : QString();
   }
   // Loads in this window (the loader queues the case decision), then lets it run.

@@ -426,14 +426,14 @@ TEST_F(CaseOpenTest, PresentingAFolderCaseOpensItsFileUnlessTheSaveQuestionIsCan
   w->load_pdf_file(shown);
   drain();
   w->document_pane()->add_predefined_text("Unsaved note");
-  ASSERT_TRUE(w->document_pane()->pdf_controller()->has_changes);
+  ASSERT_TRUE(w->document_pane()->pdf_controller()->has_changes());
   w->case_side()->bridge()->set_active_workspace_id(id);
 
   prompter.answer_custom(2);  // Cancel
   w->present_case_after_folder_open(initial);
   EXPECT_EQ(prompter.last_message().title, "Save Changes");
   EXPECT_EQ(w->document_pane()->current_file(), shown);
-  EXPECT_TRUE(w->document_pane()->pdf_controller()->has_changes);
+  EXPECT_TRUE(w->document_pane()->pdf_controller()->has_changes());
   EXPECT_FALSE(w->case_side_host()->ownership_prompt_suppressed());
 
   prompter.answer_custom(1);  // Don't Save

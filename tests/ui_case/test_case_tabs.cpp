@@ -106,7 +106,7 @@ class CaseTabsTest : public wintest::WindowTest {
   }
   static QString live_file(TolvanDocsApp* w) {
     return w->document_pane()->pdf_controller() && w->document_pane()->pdf_controller()->doc
-               ? QFileInfo(w->document_pane()->pdf_controller()->current_file_path).fileName()
+               ? QFileInfo(w->document_pane()->pdf_controller()->current_file_path()).fileName()
                : QString();
   }
   size_t questions() const { return prompter.messages().size(); }
@@ -238,7 +238,7 @@ TEST_F(CaseTabsTest, ABackgroundTabWithChangesIsAskedAboutAndSavedToItsOwnFile) 
   EXPECT_EQ(wintest::white_fills_on_first_page(a), 1) << "the cover";
   EXPECT_EQ(file_bytes(b), b_before);
   EXPECT_EQ(w->document_pane()->pdf_controller(), live);
-  EXPECT_FALSE(w->document_pane()->pdf_controller()->has_changes);
+  EXPECT_FALSE(w->document_pane()->pdf_controller()->has_changes());
   EXPECT_TRUE(w->document_sessions()->parked_sessions().isEmpty());
 
   // A background tab without changes closes without a question.
@@ -269,7 +269,7 @@ TEST_F(CaseTabsTest, SwitchingBackRestoresItemsAndChangesWithoutReadingTheFile) 
   tabs(w)->activate_tab(tab_id(w, "A.pdf"));
   drain();
   EXPECT_EQ(w->document_pane()->pdf_controller(), a_controller);
-  EXPECT_TRUE(w->document_pane()->pdf_controller()->has_changes);
+  EXPECT_TRUE(w->document_pane()->pdf_controller()->has_changes());
   EXPECT_EQ(count_type(w->document_pane()->scene(), VeskTextItem::Type), 1);
   EXPECT_EQ(w->document_pane()->page_items.size(), 3);
   EXPECT_EQ(active_title(w), "A.pdf");
@@ -315,7 +315,7 @@ TEST_F(CaseTabsTest, ATabWhoseFileWasDeletedLeavesTheShownDocument) {
   drain();
   EXPECT_EQ(live_file(w), "A.pdf");
   EXPECT_EQ(active_title(w), "A.pdf");
-  EXPECT_TRUE(w->document_pane()->pdf_controller()->has_changes);
+  EXPECT_TRUE(w->document_pane()->pdf_controller()->has_changes());
   EXPECT_EQ(count_type(w->document_pane()->scene(), VeskTextItem::Type), 1);
   EXPECT_EQ(titles(w), QStringList({"B.pdf", "A.pdf"}));
   EXPECT_EQ(questions(), 0u);
@@ -337,7 +337,7 @@ TEST_F(CaseTabsTest, ADocumentAlreadyTabbedIsActivatedNotAddedAgain) {
   drain();
   EXPECT_EQ(titles(w), QStringList({"Tilde.pdf", "B.pdf"}));
   EXPECT_EQ(active_title(w), "Tilde.pdf");
-  EXPECT_TRUE(w->document_pane()->pdf_controller()->has_changes);
+  EXPECT_TRUE(w->document_pane()->pdf_controller()->has_changes());
   EXPECT_EQ(tabs(w)->_find_by_document("~/Tilde.pdf")->tab_id, tab_id(w, "Tilde.pdf"));
 
   // Loaded again from disk by another in-place route while its tab holds it
@@ -348,7 +348,7 @@ TEST_F(CaseTabsTest, ADocumentAlreadyTabbedIsActivatedNotAddedAgain) {
   drain();
   EXPECT_EQ(titles(w), QStringList({"Tilde.pdf", "B.pdf"}));
   EXPECT_EQ(active_title(w), "Tilde.pdf");
-  EXPECT_TRUE(w->document_pane()->pdf_controller()->has_changes);
+  EXPECT_TRUE(w->document_pane()->pdf_controller()->has_changes());
   EXPECT_EQ(count_type(w->document_pane()->scene(), VeskTextItem::Type), 1);
   EXPECT_FALSE(tabs(w)->active_session()->parked);
   EXPECT_EQ(questions(), 0u);

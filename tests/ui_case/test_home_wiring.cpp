@@ -92,7 +92,7 @@ class HomeWiringTest : public ::testing::Test {
     return service().link_document(case_id, path).document_fingerprint;
   }
   static QString shown(TolvanDocsApp* w) {
-    return w->document_pane()->pdf_controller() && w->document_pane()->pdf_controller()->doc ? w->document_pane()->pdf_controller()->current_file_path : QString();
+    return w->document_pane()->pdf_controller() && w->document_pane()->pdf_controller()->doc ? w->document_pane()->pdf_controller()->current_file_path() : QString();
   }
   static std::optional<QString> active(TolvanDocsApp* w) {
     return w->case_side()->bridge()->active_workspace_id();
@@ -434,7 +434,7 @@ TEST_F(HomeWiringTest, ASearchHitOpensWithinItsCaseOnlyWhenItReplacesTheShownDoc
     drain();
     w->case_side()->bridge()->set_active_workspace_id(other_case);
     if (row.unsaved_then_cancel) {
-      w->document_pane()->pdf_controller()->has_changes = true;
+      w->document_pane()->pdf_controller()->set_changed(true);
       prompter.answer_custom(2);  // Cancel
     }
     const size_t boxes = prompter.messages().size();
@@ -447,7 +447,7 @@ TEST_F(HomeWiringTest, ASearchHitOpensWithinItsCaseOnlyWhenItReplacesTheShownDoc
     EXPECT_EQ(shown(w), row.expect_shown);
     EXPECT_EQ(active(w), row.expect_active);
     EXPECT_EQ(prompter.messages().size(), boxes + (row.unsaved_then_cancel ? 1 : 0));
-    if (row.unsaved_then_cancel) w->document_pane()->pdf_controller()->has_changes = false;
+    if (row.unsaved_then_cancel) w->document_pane()->pdf_controller()->set_changed(false);
   }
 }
 

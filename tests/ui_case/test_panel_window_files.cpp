@@ -92,7 +92,7 @@ TEST_F(PanelFilesTest, DeletingTheShownDocumentFromThePanelAsksAboutItsChangesFi
     ASSERT_EQ(shown(w), doc);
     WorkspacePanelController* controller = bound_panel(w, id);
     ASSERT_NE(controller, nullptr);
-    w->document_pane()->pdf_controller()->has_changes = true;
+    w->document_pane()->pdf_controller()->set_changed(true);
 
     const size_t asked_before = prompter.messages().size();
     prompter.answer(platform::StdButton::Yes);  // delete it
@@ -354,7 +354,7 @@ TEST_F(PanelFilesTest, ADeleteAsksEveryHolderBeforeClosingAny) {
       EXPECT_TRUE(QFileInfo::exists(theirs));
       for (TolvanDocsApp* window : {w, other}) {
         EXPECT_TRUE(window->has_open_document());
-        EXPECT_TRUE(window->document_pane()->pdf_controller()->has_changes) << "an edit was dropped";
+        EXPECT_TRUE(window->document_pane()->pdf_controller()->has_changes()) << "an edit was dropped";
       }
       EXPECT_EQ(shown(w), mine);
       EXPECT_EQ(shown(other), theirs);

@@ -371,7 +371,7 @@ TEST_F(BridgeTest, SavingRelinksOnlyACaseThatHoldsTheDocument) {
   const QString held = make_pdf("Empty/held.pdf");
   open(w, held);
   ASSERT_EQ(bridge(w).pending_file_path(), held);
-  w->document_pane()->pdf_controller()->has_changes = true;
+  w->document_pane()->pdf_controller()->set_changed(true);
   ASSERT_TRUE(w->save_pdf(held));
   const QString digest = service(w).register_document(held).fingerprint_value();
   QStringList linked;
@@ -406,7 +406,7 @@ TEST_F(BridgeTest, SavingADocumentWhoseCaseIdWasItsDigestGivesANewActiveCase) {
 
   open(w, file);
   ASSERT_EQ(bridge(w).active_workspace_id(), old_id);
-  w->document_pane()->pdf_controller()->has_changes = true;
+  w->document_pane()->pdf_controller()->set_changed(true);
   ASSERT_TRUE(w->save_pdf(file));
   ASSERT_TRUE(bridge(w).active_workspace_id());
   EXPECT_NE(*bridge(w).active_workspace_id(), old_id);
@@ -473,7 +473,7 @@ TEST_F(BridgeTest, ACaseDeletedInAnotherWindowIsNeitherDecidedOnNorRelinked) {
   TolvanDocsApp* other = new_window();
   ASSERT_TRUE(service(other).forget_case(case_id));
 
-  w->document_pane()->pdf_controller()->has_changes = true;
+  w->document_pane()->pdf_controller()->set_changed(true);
   ASSERT_TRUE(w->save_pdf(doc));
   EXPECT_FALSE(service(w).get_workspace(case_id));
   EXPECT_NE(bridge(w).active_workspace_id(), case_id);

@@ -189,7 +189,7 @@ TEST_F(TabSavesTest, AParkedDocumentSavedUnderANewNameTakesItsCaseAndItsTabAlong
     if (const auto at = now.find(other); at != std::string::npos) now.erase(at, other.size());
     return now;
   };
-  EXPECT_EQ(record->pdf_controller->original_file_path, renamed) << "the document is the new file now";
+  EXPECT_EQ(record->pdf_controller->original_file_path(), renamed) << "the document is the new file now";
   EXPECT_EQ(tabs(s.w)->_find_by_document(renamed)->title, "A-final.pdf");
   EXPECT_EQ(saved_links(), link("A-final.pdf", digest_of(s.w, renamed)));
   EXPECT_EQ(ui_of(s.w).settings().recent_files.value(0), renamed);
@@ -301,7 +301,7 @@ TEST_F(TabSavesTest, ASaveIntoACaseFolderThatIsGoneOffersSaveAs) {
         } else {
           EXPECT_FALSE(QFileInfo::exists(picked));
           const bool kept = route.background ? parked(s.w, "A.pdf") && parked(s.w, "A.pdf")->has_changes()
-                                             : s.w->document_pane()->pdf_controller()->has_changes;
+                                             : s.w->document_pane()->pdf_controller()->has_changes();
           EXPECT_TRUE(kept) << "the edits stay";
         }
         windows.clear();

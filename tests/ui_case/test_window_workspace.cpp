@@ -308,7 +308,7 @@ TEST_F(BridgeTest, AddingAnEditedDocumentToTheCurrentCaseSavesTheChangesIntoTheC
     ASSERT_EQ(shown(w), loose);
     PDFController* pdf = w->document_pane()->pdf_controller();
     pdf->delete_page(1);
-    pdf->has_changes = true;
+    pdf->set_changed(true);
 
     answer_ownership(CaseOwnershipChoice::ADD_TO_CURRENT);
     prompter.answer(row.answer);
@@ -324,11 +324,11 @@ TEST_F(BridgeTest, AddingAnEditedDocumentToTheCurrentCaseSavesTheChangesIntoTheC
     if (row.copied) {
       EXPECT_EQ(shown(w), copy);
       EXPECT_EQ(page_count_of(copy), 1) << "the change did not reach the copy";
-      EXPECT_FALSE(pdf->has_changes);
+      EXPECT_FALSE(pdf->has_changes());
       EXPECT_EQ(bridge(w).active_workspace_id(), current);
     } else {
       EXPECT_EQ(shown(w), loose);
-      EXPECT_TRUE(pdf->has_changes);
+      EXPECT_TRUE(pdf->has_changes());
       EXPECT_EQ(pdf->doc->page_count(), 1);
     }
   }

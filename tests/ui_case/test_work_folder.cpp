@@ -70,7 +70,7 @@ TEST_F(BridgeTest, FileDialogsStartInTheActiveCaseThenInTheOwnerCaseFolder) {
   w->document_pane()->insert_images_into_document(
       QStringList{make_pdf("scans/scanned.pdf"), write_image(docs.file("scans/page.png"))});
   drain();
-  ASSERT_TRUE(w->document_pane()->pdf_controller()->current_file_path.isEmpty());
+  ASSERT_TRUE(w->document_pane()->pdf_controller()->current_file_path().isEmpty());
   EXPECT_EQ(w->get_default_work_folder(), docs.file("scans"));
 }
 
@@ -89,7 +89,7 @@ TEST_F(BridgeTest, ADocumentBuiltFromFilesTellsTheCaseSideAndRedrawsTheContextBa
         QStringList{write_image(docs.file("scans/one.png")), write_image(docs.file("scans/two.png"))});
     drain();
     ASSERT_TRUE(w->document_pane()->pdf_controller()->doc);
-    EXPECT_TRUE(w->document_pane()->pdf_controller()->current_file_path.isEmpty()) << "a document built in memory";
+    EXPECT_TRUE(w->document_pane()->pdf_controller()->current_file_path().isEmpty()) << "a document built in memory";
     EXPECT_EQ(bridge(w).active_workspace_id(), case_id);
     EXPECT_NE(w->case_side()->context().context_bar()->document_label->text(), "lease.pdf") << "the bar left the previous document";
     EXPECT_TRUE(

@@ -209,7 +209,7 @@ TEST_F(CompressWindowTest, EntryGuardsProposesANameAndReportsBadFiles) {
   EXPECT_EQ(pick.file.filter, "PDF Files (*.pdf)");
 
   // A file the analysis cannot open: an error box in the interface's language.
-  w.document_pane()->pdf_controller()->current_file_path = tmp.write("broken.pdf", testpdf::corrupt_pdf_bytes());
+  w.document_pane()->pdf_controller()->set_file_paths(tmp.write("broken.pdf", testpdf::corrupt_pdf_bytes()));
   prompter.answer_path(tmp.file("out.pdf"));
   w.document_pane()->show_compress_pdf_dialog();
   const auto box = prompter.last_message();
@@ -279,7 +279,7 @@ TEST_F(CompressWindowTest, CompressingOverTheOpenFileIsNotAnotherProgramsChange)
       ctl = pane->pdf_controller();
       ASSERT_TRUE(ctl->doc);
       EXPECT_EQ(ctl->doc->page_count(), 2);
-      EXPECT_EQ(ctl->has_changes, unsaved);
+      EXPECT_EQ(ctl->has_changes(), unsaved);
       int texts = 0;
       for (QGraphicsItem* item : pane->scene()->items()) texts += item->type() == VeskTextItem::Type;
       EXPECT_EQ(texts, unsaved ? 1 : 0);

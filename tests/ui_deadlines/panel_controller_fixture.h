@@ -123,9 +123,12 @@ class FakePanelHost : public WorkspacePanelControllerHost {
     ++ownership_suppressions;
   }
 
-  void set_open_document_paths(const QString& current, const QString& original) override {
-    current_path = current;
-    original_path = original;
+  // The shown document follows a file named exactly as it is.
+  bool follow_shown_document(const QString& old_path, const QString& new_path) override {
+    if (old_path.isEmpty() || (current_path != old_path && original_path != old_path)) return false;
+    if (original_path.isEmpty() || original_path == old_path) original_path = new_path;
+    current_path = new_path;
+    return true;
   }
   void show_open_document_renamed(const QString& new_path) override { renamed_to << new_path; }
   QStringList background_paths;  // the files of the background tabs

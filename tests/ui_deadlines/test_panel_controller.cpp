@@ -745,40 +745,6 @@ TEST_F(PanelControllerTest, ADocumentWhoseFileWentToAnotherCasesFolderFollowsIt)
   }
 }
 
-TEST_F(PanelControllerTest, RepointingTouchesOnlyTheDocumentOfTheOldPath) {
-  struct Row {
-    const char* what;
-    QString current;
-    QString original;
-    QString want_current;
-    QString want_original;
-  };
-  const QString old_path = QStringLiteral("/cases/a/old.pdf");
-  const QString new_path = QStringLiteral("/cases/a/new.pdf");
-  const QString other = QStringLiteral("/cases/a/other.pdf");
-  const Row rows[] = {
-      {"both old", old_path, old_path, new_path, new_path},
-      {"copy being edited", QStringLiteral("/tmp/edit.pdf"), old_path, new_path, new_path},
-      {"no original", old_path, QString(), new_path, new_path},
-      {"original elsewhere", old_path, other, new_path, other},
-      {"another document", other, other, other, other},
-      {"nothing open", QString(), QString(), QString(), QString()},
-  };
-  for (const Row& row : rows) {
-    FakePanelHost fake;
-    controller->set_host(&fake);
-    controller->set_shown_document(&fake.shown);
-    fake.current_path = row.current;
-    fake.original_path = row.original;
-    controller->files()._retarget_open_document_path(old_path, new_path);
-    EXPECT_EQ(fake.current_path, row.want_current) << row.what;
-    EXPECT_EQ(fake.original_path, row.want_original) << row.what;
-    EXPECT_EQ(fake.renamed_to.size(), row.want_current == row.current ? 0u : 1u) << row.what;
-  }
-  controller->set_host(&host);
-  controller->set_shown_document(&host.shown);
-}
-
 // ---------------------------------------------------------------- case items
 
 TEST_F(PanelControllerTest, ReplyCommandsAreRecognised) {

@@ -98,7 +98,7 @@ TEST_F(PageNumberControllerTest, WithoutADocumentOnlyWarns) {
 TEST_F(PageNumberControllerTest, CancelChangesNothing) {
   prompter.answer_dialog(0);
   numbering.apply_to_all();
-  EXPECT_FALSE(pdf.has_changes);
+  EXPECT_FALSE(pdf.has_changes());
   EXPECT_EQ(host.stores, 0);
   EXPECT_TRUE(host.successes.isEmpty());
   EXPECT_EQ(pdf.doc->page_text(0).trimmed(), "Page 1");
@@ -107,7 +107,7 @@ TEST_F(PageNumberControllerTest, CancelChangesNothing) {
 TEST_F(PageNumberControllerTest, AppliesTheChoiceAndRemembersTheFontSize) {
   choose(4, 5, 25, 14);  // top center, upper-case letters from 25
   numbering.apply_to_all();
-  EXPECT_TRUE(pdf.has_changes);
+  EXPECT_TRUE(pdf.has_changes());
   EXPECT_EQ(host.font_size, 14);
   EXPECT_EQ(host.stores, 1);
   EXPECT_EQ(host.refreshes, 1);
@@ -135,8 +135,8 @@ TEST_F(PageNumberControllerTest, NumbersTheDocumentShownAtTheTimeOfTheRequest) {
   host.controller = &other;  // a case tab switched the window's document
   choose(1, 0, 40);
   numbering.apply_to_all();
-  EXPECT_TRUE(other.has_changes);
-  EXPECT_FALSE(pdf.has_changes);
+  EXPECT_TRUE(other.has_changes());
+  EXPECT_FALSE(pdf.has_changes());
   EXPECT_FALSE(other.doc->search(1, "41").empty());
 }
 
@@ -148,7 +148,7 @@ TEST_F(PageNumberControllerTest, AFailedPageLeavesTheDocumentAsItWas) {
   choose(1, 0, 1);
   numbering.apply_to_all();
   EXPECT_EQ(pdf.doc.get(), before);
-  EXPECT_FALSE(pdf.has_changes);
+  EXPECT_FALSE(pdf.has_changes());
   EXPECT_EQ(host.stores, 0);
   EXPECT_TRUE(host.successes.isEmpty());
   ASSERT_EQ(prompter.messages().size(), 1u);
@@ -208,7 +208,7 @@ TEST(PageNumberWindowTest, ToolbarRequestNumbersTheWindowsDocument) {
   prompter.answer_dialog(
       1, [](QObject* o) { qobject_cast<PageNumberDialog*>(o)->font_size_spin->setValue(16); });
   w.document_pane()->apply_page_numbers();
-  EXPECT_TRUE(w.document_pane()->pdf_controller()->has_changes);
+  EXPECT_TRUE(w.document_pane()->pdf_controller()->has_changes());
   EXPECT_FALSE(w.document_pane()->pdf_controller()->doc->search(1, "2").empty());
   EXPECT_EQ(ui_of(w).settings().page_number_font_size, 16);
   EXPECT_EQ(w.document_pane()->page_items.size(), 2);
@@ -247,7 +247,7 @@ TEST(PageNumberWindowTest, OnlyThePagesInViewAreDrawnAgainAtOnce) {
 
   prompter.answer_dialog(1, [](QObject*) {});
   w.document_pane()->apply_page_numbers();
-  ASSERT_TRUE(w.document_pane()->pdf_controller()->has_changes);
+  ASSERT_TRUE(w.document_pane()->pdf_controller()->has_changes());
   const auto [first, last] = w.document_pane()->page_view_controller()->visible_page_range();
   int rendered = 0;
   for (bool done : ctl->_pages_rendered) rendered += done ? 1 : 0;

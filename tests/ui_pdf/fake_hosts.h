@@ -93,7 +93,6 @@ class FakeWindow : public PageColumnState,
   QStringList events;  // what the column and the loader told the window, in order
   QString page_status;
   QString zoom_status;
-  QString current_file;
   int workspace_page = 0;
   bool has_manager = false;
   bool prepare_answer = true;
@@ -128,7 +127,6 @@ class FakeWindow : public PageColumnState,
     events << "prepare_open";
     return prepare_answer;
   }
-  void set_current_file(const QString& path) override { current_file = path; }
   void show_page_view() override {
     events << "show_page_view";
     if (on_show_page_view) on_show_page_view();

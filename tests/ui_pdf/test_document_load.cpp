@@ -52,7 +52,7 @@ TEST_F(LoadTest, OpensLaysOutAndQueuesTheCaseBindingThenTheTab) {
   fixtures::write_pdf(tmp.file("brief.pdf"), 3);
   EXPECT_EQ(w.loader->load_pdf_file(tmp.file("brief.pdf")), nullptr);
   EXPECT_TRUE(prompter.messages().empty());
-  EXPECT_EQ(w.current_file, tmp.file("brief.pdf"));
+  EXPECT_EQ(w.controller->current_file_path(), tmp.file("brief.pdf"));
   EXPECT_EQ(w.controller->scene, &w.scene);
   EXPECT_EQ(w.page_items.size(), 3);
   EXPECT_EQ(w.rail.cards.size(), 3);
@@ -110,7 +110,7 @@ TEST_F(LoadTest, DamagedPdfLeavesTheWindowAsItWas) {
   ASSERT_TRUE(w.controller->doc) << "the shown document stays";
   EXPECT_EQ(w.page_items.size(), 2);
   EXPECT_EQ(w.rail.cards.size(), 2);
-  EXPECT_EQ(w.current_file, tmp.file("good.pdf"));
+  EXPECT_EQ(w.controller->current_file_path(), tmp.file("good.pdf"));
 }
 
 TEST_F(LoadTest, CloudPlaceholderGetsItsOwnNotice) {
@@ -130,7 +130,7 @@ TEST_F(LoadTest, ShownDocumentSendsTheNextToANewWindow) {
   w.events.clear();
   EXPECT_EQ(w.loader->load_pdf_file(tmp.file("b.pdf")), &w.scene);
   EXPECT_EQ(w.events, QStringList{"new_window:" + tmp.file("b.pdf")});
-  EXPECT_EQ(w.current_file, tmp.file("a.pdf"));
+  EXPECT_EQ(w.controller->current_file_path(), tmp.file("a.pdf"));
 
   w.events.clear();
   w.prepare_answer = false;  // Cancel in the unsaved-changes prompt
@@ -169,7 +169,7 @@ TEST_F(LoadTest, WordDocumentOpensItsConvertedPdf) {
   platform::ScopedSeam<platform::ProcessRunner> s(runner);
   w.loader->load_pdf_file(tmp.write("memo.docx", "word"));
   EXPECT_TRUE(prompter.messages().empty());
-  EXPECT_TRUE(w.current_file.endsWith("/memo.pdf"));
+  EXPECT_TRUE(w.controller->current_file_path().endsWith("/memo.pdf"));
   EXPECT_EQ(w.controller->page_count(), 2);
 }
 
@@ -227,7 +227,7 @@ TEST_F(LoadTest, RelativePathComesFromTheResourceFolder) {
   w.loader->load_pdf_file("sample.pdf");
   qunsetenv("TOLVAN_RESOURCE_DIR");
   EXPECT_TRUE(prompter.messages().empty());
-  EXPECT_TRUE(w.current_file.endsWith("res/sample.pdf"));
+  EXPECT_TRUE(w.controller->current_file_path().endsWith("res/sample.pdf"));
 }
 
 TEST_F(LoadTest, OpenDialogHandsTheChoiceToTheOpener) {
@@ -257,7 +257,7 @@ TEST_F(LoadTest, PagesThatCannotBeShownLeaveTheShownDocumentOrAreNamed) {
       "An error occurred while loading the file:\nFailed rendering PDF pages: "))
       << prompter.last_message().text.toStdString();
   ASSERT_TRUE(w.controller->doc);
-  EXPECT_EQ(w.controller->current_file_path, tmp.file("good.pdf"));
+  EXPECT_EQ(w.controller->current_file_path(), tmp.file("good.pdf"));
   EXPECT_EQ(w.page_items.size(), 2);
   EXPECT_EQ(w.rail.cards.size(), 2);
 
@@ -267,7 +267,7 @@ TEST_F(LoadTest, PagesThatCannotBeShownLeaveTheShownDocumentOrAreNamed) {
   ASSERT_EQ(prompter.messages().size(), 2u);
   EXPECT_EQ(prompter.last_message().icon, platform::MessageIcon::Warning);
   EXPECT_EQ(prompter.last_message().text, "Some pages could not be shown: 300");
-  EXPECT_EQ(w.controller->current_file_path, tmp.file("cycle.pdf"));
+  EXPECT_EQ(w.controller->current_file_path(), tmp.file("cycle.pdf"));
   EXPECT_EQ(w.page_items.size(), 300);
   EXPECT_FALSE(w.page_items[0].item->is_placeholder());
 }

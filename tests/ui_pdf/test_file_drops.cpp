@@ -130,9 +130,9 @@ TEST_F(FileDropTest, DropWithoutADocumentBuildsOneFromThePdfThenTheImages) {
   EXPECT_EQ(order(), "12**") << "the PDF first, then one page per image";
   EXPECT_EQ(w.document_pane()->unsaved_image_bundle_name(), "brief_organized.pdf");
   EXPECT_TRUE(w.document_pane()->current_file().isEmpty());
-  EXPECT_TRUE(w.document_pane()->pdf_controller()->current_file_path.isEmpty());
-  EXPECT_TRUE(w.document_pane()->pdf_controller()->original_file_path.isEmpty());
-  EXPECT_TRUE(w.document_pane()->pdf_controller()->has_changes);
+  EXPECT_TRUE(w.document_pane()->pdf_controller()->current_file_path().isEmpty());
+  EXPECT_TRUE(w.document_pane()->pdf_controller()->original_file_path().isEmpty());
+  EXPECT_TRUE(w.document_pane()->pdf_controller()->has_changes());
   EXPECT_EQ(w.document_pane()->page_items.size(), 4);
   EXPECT_TRUE(w.windowTitle().contains("New document from images"));
   EXPECT_EQ(w.get_default_work_folder(), QFileInfo(tmp.file("brief.pdf")).absolutePath());
@@ -174,8 +174,8 @@ TEST_F(FileDropTest, WithADocumentAnImageBuildsANewOneButAPdfIsInsertedAtTheDrop
   w.document_pane()->handle_files_dropped({tmp.file("two.pdf")}, 1);
   EXPECT_EQ(order(), "112234") << "inserted before page 2";
   EXPECT_EQ(w.document_pane()->current_page_number, 2) << "the last inserted page";
-  EXPECT_EQ(w.document_pane()->pdf_controller()->current_file_path, tmp.file("abcd.pdf")) << "the same document, changed";
-  EXPECT_TRUE(w.document_pane()->pdf_controller()->has_changes);
+  EXPECT_EQ(w.document_pane()->pdf_controller()->current_file_path(), tmp.file("abcd.pdf")) << "the same document, changed";
+  EXPECT_TRUE(w.document_pane()->pdf_controller()->has_changes());
   EXPECT_FALSE(w.document_pane()->page_undo_stack()->can_undo()) << "insertions leave the history as it was";
 
   // An image with unsaved changes open: the new document is built from the
@@ -189,13 +189,13 @@ TEST_F(FileDropTest, WithADocumentAnImageBuildsANewOneButAPdfIsInsertedAtTheDrop
     SCOPED_TRACE(a.button);
     w.load_pdf_file(tmp.file("abcd.pdf"), true);
     w.document_pane()->handle_files_dropped({tmp.file("two.pdf")}, 1);
-    ASSERT_TRUE(w.document_pane()->pdf_controller()->has_changes);
+    ASSERT_TRUE(w.document_pane()->pdf_controller()->has_changes());
     prompter.answer_custom(a.button);
     w.document_pane()->handle_files_dropped({image}, 0);
     EXPECT_EQ(order(), a.expected);
     EXPECT_EQ(w.document_pane()->unsaved_image_bundle_name(), "abcd_organized.pdf");
-    EXPECT_TRUE(w.document_pane()->pdf_controller()->current_file_path.isEmpty());
-    w.document_pane()->pdf_controller()->has_changes = false;
+    EXPECT_TRUE(w.document_pane()->pdf_controller()->current_file_path().isEmpty());
+    w.document_pane()->pdf_controller()->set_changed(false);
   }
 }
 
@@ -225,8 +225,8 @@ TEST_F(FileDropTest, FilesThatCannotBeUsedAreNamedAndChangeNothing) {
           << prompter.last_message().text.toStdString();
       if (with_document) {
         EXPECT_EQ(order(), "1234");
-        EXPECT_FALSE(w.document_pane()->pdf_controller()->has_changes);
-        EXPECT_EQ(w.document_pane()->pdf_controller()->current_file_path, tmp.file("abcd.pdf"));
+        EXPECT_FALSE(w.document_pane()->pdf_controller()->has_changes());
+        EXPECT_EQ(w.document_pane()->pdf_controller()->current_file_path(), tmp.file("abcd.pdf"));
       } else {
         EXPECT_FALSE(w.document_pane()->pdf_controller()->doc);
       }
@@ -295,20 +295,20 @@ TEST_F(FileDropTest, ItemsPlacedOnABuiltDocumentStayBehindWhenAFileOpensInItsPla
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     c.build();
-    ASSERT_TRUE(w.document_pane()->pdf_controller()->current_file_path.isEmpty()) << "a built document";
+    ASSERT_TRUE(w.document_pane()->pdf_controller()->current_file_path().isEmpty()) << "a built document";
     w.document_pane()->add_white_box();
     w.document_pane()->add_predefined_text("Placed note");
     ASSERT_EQ(items_of_type(w.document_pane()->scene(), WhiteBoxItem::Type), 1);
 
     prompter.answer_custom(1);  // Don't save
     ASSERT_TRUE(w.open_document_path(tmp.file("next.pdf"), true));
-    EXPECT_EQ(w.document_pane()->pdf_controller()->current_file_path, tmp.file("next.pdf"));
+    EXPECT_EQ(w.document_pane()->pdf_controller()->current_file_path(), tmp.file("next.pdf"));
     EXPECT_EQ(items_of_type(w.document_pane()->scene(), WhiteBoxItem::Type), 0) << "the cover stayed with the built document";
     EXPECT_EQ(items_of_type(w.document_pane()->scene(), VeskTextItem::Type), 0) << "the text stayed with the built document";
-    EXPECT_FALSE(w.document_pane()->pdf_controller()->has_changes);
+    EXPECT_FALSE(w.document_pane()->pdf_controller()->has_changes());
 
     // Nothing of them reaches the file at the next save either.
-    w.document_pane()->pdf_controller()->has_changes = true;
+    w.document_pane()->pdf_controller()->set_changed(true);
     ASSERT_TRUE(w.save_pdf(tmp.file("next-saved.pdf")));
     const pdf::Document saved = pdf::Document::open_file(tmp.file("next-saved.pdf"));
     EXPECT_TRUE(saved.page_images(0).empty());
@@ -320,21 +320,21 @@ TEST_F(FileDropTest, ItemsPlacedOnABuiltDocumentStayBehindWhenAFileOpensInItsPla
 TEST_F(FileDropTest, AFileThatFailsToOpenInPlaceLeavesTheShownChangesUnsaved) {
   open_abcd();
   w.document_pane()->add_predefined_text("Placed note");
-  ASSERT_TRUE(w.document_pane()->pdf_controller()->has_changes);
+  ASSERT_TRUE(w.document_pane()->pdf_controller()->has_changes());
   const QString broken = write_bytes(tmp.file("broken.pdf"), "%PDF-1.4 not really");
 
   prompter.answer_custom(1);  // Don't save
   EXPECT_TRUE(w.document_pane()->open_document_in_place(broken));
-  EXPECT_EQ(w.document_pane()->pdf_controller()->current_file_path, tmp.file("abcd.pdf")) << "the shown document stays";
+  EXPECT_EQ(w.document_pane()->pdf_controller()->current_file_path(), tmp.file("abcd.pdf")) << "the shown document stays";
   EXPECT_EQ(items_of_type(w.document_pane()->scene(), VeskTextItem::Type), 1);
-  EXPECT_TRUE(w.document_pane()->pdf_controller()->has_changes) << "its edits are still unsaved";
+  EXPECT_TRUE(w.document_pane()->pdf_controller()->has_changes()) << "its edits are still unsaved";
 
   // Once another file did open, the answer holds.
   fixtures::write_pdf(tmp.file("next.pdf"), 2);
   prompter.answer_custom(1);
   EXPECT_TRUE(w.document_pane()->open_document_in_place(tmp.file("next.pdf")));
-  EXPECT_EQ(w.document_pane()->pdf_controller()->current_file_path, tmp.file("next.pdf"));
-  EXPECT_FALSE(w.document_pane()->pdf_controller()->has_changes);
+  EXPECT_EQ(w.document_pane()->pdf_controller()->current_file_path(), tmp.file("next.pdf"));
+  EXPECT_FALSE(w.document_pane()->pdf_controller()->has_changes());
 }
 
 TEST_F(FileDropTest, AttachingAddsFilesAtTheEndInTheGivenOrder) {
@@ -351,8 +351,8 @@ TEST_F(FileDropTest, AttachingAddsFilesAtTheEndInTheGivenOrder) {
   w.document_pane()->attach_files_to_current_document({image, tmp.file("two.pdf"), write_bytes(tmp.file("notes.txt"), "x")});
   EXPECT_EQ(order(), "1234*12") << "other kinds of file are skipped";
   EXPECT_EQ(w.document_pane()->current_page_number, 6) << "the last added page";
-  EXPECT_TRUE(w.document_pane()->pdf_controller()->has_changes);
-  EXPECT_EQ(w.document_pane()->pdf_controller()->current_file_path, tmp.file("abcd.pdf"));
+  EXPECT_TRUE(w.document_pane()->pdf_controller()->has_changes());
+  EXPECT_EQ(w.document_pane()->pdf_controller()->current_file_path(), tmp.file("abcd.pdf"));
   EXPECT_FALSE(w.document_pane()->page_undo_stack()->can_undo());
 }
 

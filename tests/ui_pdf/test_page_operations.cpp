@@ -117,12 +117,12 @@ TEST_F(PageOperationsTest, MovesFollowTheSemantics) {
       {{{2, 0}, {3, 1}}, "3412"}, {{{1, 1}}, "1234"},
   };
   for (const Case& c : cases) {
-    w.document_pane()->pdf_controller()->has_changes = false;
+    w.document_pane()->pdf_controller()->set_changed(false);
     w.load_pdf_file(tmp.file("abcd.pdf"), true);
     ASSERT_EQ(order(), "1234");
     w.document_pane()->reorder_pages_batch(c.moves);
     EXPECT_EQ(order(), c.expected);
-    EXPECT_TRUE(w.document_pane()->pdf_controller()->has_changes);
+    EXPECT_TRUE(w.document_pane()->pdf_controller()->has_changes());
     EXPECT_EQ(w.document_pane()->page_items.size(), 4);
     EXPECT_EQ(w.document_pane()->current_page_number, c.moves.back().second);
   }
@@ -135,7 +135,7 @@ TEST_F(PageOperationsTest, AMoveOutsideTheDocumentChangesNothing) {
   ASSERT_EQ(prompter.messages().size(), 1u);
   EXPECT_EQ(prompter.messages()[0].title, "Error");
   EXPECT_FALSE(w.document_pane()->page_undo_stack()->can_undo()) << "no step for a move that did not happen";
-  EXPECT_FALSE(w.document_pane()->pdf_controller()->has_changes);
+  EXPECT_FALSE(w.document_pane()->pdf_controller()->has_changes());
 
   // With a history on both sides, a refused batch leaves both as they were.
   w.document_pane()->reorder_pages(0, 3);  // "2341"
@@ -243,7 +243,7 @@ TEST_F(PageOperationsTest, ARotationThatFailsIsToldInTheWindow) {
 TEST_F(PageOperationsTest, OpeningAnotherDocumentEmptiesTheHistory) {
   w.document_pane()->reorder_pages(0, 3);
   ASSERT_TRUE(w.document_pane()->page_undo_stack()->can_undo());
-  w.document_pane()->pdf_controller()->has_changes = false;
+  w.document_pane()->pdf_controller()->set_changed(false);
   w.load_pdf_file(tmp.file("abcd.pdf"), true);
   EXPECT_FALSE(w.document_pane()->page_undo_stack()->can_undo());
 }
@@ -348,10 +348,10 @@ TEST_F(PageOperationsTest, UndoingBackToTheSavedDocumentLeavesNothingToSave) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     fixtures::write_pdf(tmp.file("abcd.pdf"), 4);
-    w.document_pane()->pdf_controller()->has_changes = false;
+    w.document_pane()->pdf_controller()->set_changed(false);
     w.load_pdf_file(tmp.file("abcd.pdf"), true);
     ASSERT_EQ(order(), "1234");
-    ASSERT_FALSE(w.document_pane()->pdf_controller()->has_changes);
+    ASSERT_FALSE(w.document_pane()->pdf_controller()->has_changes());
     for (Step step : row.steps) {
       switch (step) {
         case Delete:
@@ -369,7 +369,7 @@ TEST_F(PageOperationsTest, UndoingBackToTheSavedDocumentLeavesNothingToSave) {
           break;
         case Save:
           ASSERT_TRUE(w.save_pdf());
-          ASSERT_FALSE(w.document_pane()->pdf_controller()->has_changes);
+          ASSERT_FALSE(w.document_pane()->pdf_controller()->has_changes());
           break;
         case PlaceText:
           ASSERT_TRUE(w.document_pane()->add_predefined_text("Noted"));
@@ -379,7 +379,7 @@ TEST_F(PageOperationsTest, UndoingBackToTheSavedDocumentLeavesNothingToSave) {
           break;
       }
     }
-    EXPECT_EQ(bool(w.document_pane()->pdf_controller()->has_changes), row.changed) << order();
+    EXPECT_EQ(bool(w.document_pane()->pdf_controller()->has_changes()), row.changed) << order();
   }
   for (const auto& message : prompter.messages()) EXPECT_NE(message.title, "Unsaved Changes");
 }

@@ -875,7 +875,7 @@ TEST_F(PageViewTest, APageDrawnForTheFirstTimeIsDrawnOffTheWindowsThread) {
       {"a page of a changed document", 7,
        [](FakeWindow& w) {
          w.controller->doc->rotate_page(7, 90);
-         w.controller->has_changes = true;
+         w.controller->set_changed(true);
          w.controller->reload_all_pages();
          w.pages->scroll_to_page(7, false, true);
        }},
@@ -973,7 +973,7 @@ TEST_F(PageViewTest, PagesWithoutRastersShowPreviewsDrawnOffTheWindowsThread) {
   // So after a move, once the page lists are rebuilt.
   const QList<QPixmap> before = w.controller->page_previews();
   w.controller->doc->move_page(0, 38);
-  w.controller->has_changes = true;
+  w.controller->set_changed(true);
   w.controller->load_page_pixmaps(0);
   w.controller->carry_previews(before, OverlayPageMap::after_moves(39, {{0, 38}}));
   w.pages->display_all_pages();

@@ -106,9 +106,9 @@ TEST(PdfControllerOpen, EagerCountTable) {
     }
     EXPECT_EQ(ctl.has_pending_pages(),
               std::find(c.rendered.begin(), c.rendered.end(), false) != c.rendered.end());
-    EXPECT_EQ(ctl.current_file_path, c.path);
-    EXPECT_EQ(ctl.original_file_path, c.path);
-    EXPECT_FALSE(ctl.has_changes);
+    EXPECT_EQ(ctl.current_file_path(), c.path);
+    EXPECT_EQ(ctl.original_file_path(), c.path);
+    EXPECT_FALSE(ctl.has_changes());
     EXPECT_GE(ctl.RENDER_SCALE, 2.0);
   }
 }
@@ -139,7 +139,7 @@ TEST(PdfControllerOpen, BadInputGivesTheMessageAndKeepsWhatWasOpen) {
   // A failed open leaves the document that was open, rasters, paths and changes.
   PDFController ctl;
   ctl.load_pdf(tmp.file("good.pdf"));
-  ctl.has_changes = true;
+  ctl.set_changed(true);
   const QPixmap first = ctl.page_pixmaps[0];
   for (const QString& bad :
        {tmp.file("missing.pdf"), tmp.file("x.pdf"), tmp.file("empty.pdf"), tmp.file("locked.pdf")}) {
@@ -148,8 +148,8 @@ TEST(PdfControllerOpen, BadInputGivesTheMessageAndKeepsWhatWasOpen) {
     EXPECT_EQ(ctl.page_count(), 2);
     EXPECT_EQ(ctl.page_pixmaps.size(), 2);
     EXPECT_EQ(ctl.page_pixmaps[0].cacheKey(), first.cacheKey());
-    EXPECT_EQ(ctl.current_file_path, tmp.file("good.pdf"));
-    EXPECT_TRUE(ctl.has_changes);
+    EXPECT_EQ(ctl.current_file_path(), tmp.file("good.pdf"));
+    EXPECT_TRUE(ctl.has_changes());
   }
 }
 
@@ -218,6 +218,35 @@ TEST(PdfControllerOpen, CloudVerdictAgainstWhatMuPdfCanRead) {
   EXPECT_TRUE(ctl.doc) << "the document already open stays";
 }
 
+// A file renamed or moved: only a document that named the old path follows it.
+TEST(PdfControllerFile, FollowingAMovedFileTouchesOnlyTheDocumentOfTheOldPath) {
+  struct Row {
+    const char* what;
+    QString current;
+    QString original;
+    QString want_current;
+    QString want_original;
+  };
+  const QString old_path = QStringLiteral("/cases/a/old.pdf");
+  const QString new_path = QStringLiteral("/cases/a/new.pdf");
+  const QString other = QStringLiteral("/cases/a/other.pdf");
+  const Row rows[] = {
+      {"both old", old_path, old_path, new_path, new_path},
+      {"copy being edited", QStringLiteral("/tmp/edit.pdf"), old_path, new_path, new_path},
+      {"no original", old_path, QString(), new_path, new_path},
+      {"original elsewhere", old_path, other, new_path, other},
+      {"another document", other, other, other, other},
+      {"nothing open", QString(), QString(), QString(), QString()},
+  };
+  for (const Row& row : rows) {
+    PDFController ctl;
+    ctl.set_file_paths(row.current, row.original);
+    EXPECT_EQ(ctl.follow_file(old_path, new_path), row.want_current != row.current) << row.what;
+    EXPECT_EQ(ctl.current_file_path(), row.want_current) << row.what;
+    EXPECT_EQ(ctl.original_file_path(), row.want_original) << row.what;
+  }
+}
+
 TEST(PdfControllerPages, PendingRenderingAndEnsure) {
   TempFolder tmp;
   fixtures::write_pdf(tmp.file("d.pdf"), 4);
@@ -253,13 +282,13 @@ TEST(PdfControllerPages, PendingRenderingAndEnsure) {
   ctl.delete_page(1);
   EXPECT_EQ(ctl.page_count(), 3);
   EXPECT_EQ(ctl.page_pixmaps.size(), 3);
-  EXPECT_TRUE(ctl.has_changes);
+  EXPECT_TRUE(ctl.has_changes());
 
   ctl.close();
   EXPECT_FALSE(ctl.doc);
   EXPECT_FALSE(ctl.has_pending_pages());
   EXPECT_TRUE(ctl.get_page_pixmaps().isEmpty());
-  EXPECT_TRUE(ctl.current_file_path.isEmpty());
+  EXPECT_TRUE(ctl.current_file_path().isEmpty());
   EXPECT_TRUE(ctl.render_thumbnail_pixmap(0).isNull());
   EXPECT_THROW(ctl.delete_page(0), ValueError);
 }
@@ -421,15 +450,15 @@ TEST(PdfControllerOpen, FileWithNoLoadablePageKeepsTheOpenDocument) {
   const QString broken = tmp.write("broken.pdf", testpdf::no_loadable_page_pdf(2));
   PDFController ctl;
   ctl.load_pdf(tmp.file("good.pdf"), 1);
-  ctl.has_changes = true;
+  ctl.set_changed(true);
   const qint64 first = ctl.page_pixmaps[0].cacheKey();
   const QString message = expect_load_error(ctl, broken);
   EXPECT_TRUE(message.startsWith("Failed rendering PDF pages: ")) << message.toStdString();
   ASSERT_TRUE(ctl.doc);
   EXPECT_EQ(ctl.page_count(), 2);
   EXPECT_EQ(ctl.page_pixmaps[0].cacheKey(), first);
-  EXPECT_EQ(ctl.current_file_path, tmp.file("good.pdf"));
-  EXPECT_TRUE(ctl.has_changes);
+  EXPECT_EQ(ctl.current_file_path(), tmp.file("good.pdf"));
+  EXPECT_TRUE(ctl.has_changes());
   EXPECT_TRUE(ctl.ensure_page_rendered(1)) << "the kept document still draws";
 }
 

@@ -256,7 +256,7 @@ TEST_F(WindowFindTest, AMatchIsHighlightedOnItsPage) {
 
   // A changed document is searched as it stands, not as its file holds it.
   w.document_pane()->pdf_controller()->doc->move_page(1, 0);
-  w.document_pane()->pdf_controller()->has_changes = true;
+  w.document_pane()->pdf_controller()->set_changed(true);
   dialog->_run_search();
   ASSERT_TRUE(testsupport::wait_until([&] { return !dialog->searching(); }));
   ASSERT_EQ(dialog->matches.size(), 1);

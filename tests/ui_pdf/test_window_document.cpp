@@ -184,16 +184,16 @@ TEST_F(WindowDocumentTest, OpeningOverUnsavedChangesAsksFirst) {
   fixtures::write_pdf(tmp.file("a.pdf"), 1);
   fixtures::write_pdf(tmp.file("b.pdf"), 2);
   w.load_pdf_file(tmp.file("a.pdf"));
-  w.document_pane()->pdf_controller()->has_changes = true;
+  w.document_pane()->pdf_controller()->set_changed(true);
 
   prompter.answer_custom(2);  // Cancel
   w.load_pdf_file(tmp.file("b.pdf"));
   EXPECT_EQ(w.document_pane()->pdf_controller()->page_count(), 1);
-  EXPECT_TRUE(w.document_pane()->pdf_controller()->has_changes);
+  EXPECT_TRUE(w.document_pane()->pdf_controller()->has_changes());
 
   prompter.answer_custom(1);  // Don't save
   w.load_pdf_file(tmp.file("b.pdf"));
   EXPECT_EQ(w.document_pane()->pdf_controller()->page_count(), 2);
-  EXPECT_FALSE(w.document_pane()->pdf_controller()->has_changes);
+  EXPECT_FALSE(w.document_pane()->pdf_controller()->has_changes());
   EXPECT_EQ(prompter.messages().size(), 2u);
 }

@@ -141,7 +141,7 @@ TEST_F(WindowSignatureTest, PlacedFromTheMenuSavedIntoTheFileAndNotCarriedOver) 
   auto* live = qobject_cast<VeskSignatureItem*>(w.document_pane()->current_signature_item().data());
   ASSERT_NE(live, nullptr);
   EXPECT_EQ(signatures_in(w.document_pane()->scene()).size(), 1);
-  EXPECT_TRUE(w.document_pane()->pdf_controller()->has_changes);
+  EXPECT_TRUE(w.document_pane()->pdf_controller()->has_changes());
   const QRectF page = w.document_pane()->page_items[live->page_index].rect;
   EXPECT_TRUE(page.contains(live->sceneBoundingRect()));
 
@@ -323,5 +323,5 @@ TEST_F(WindowSignatureTest, InkColourNeedsASelectedSignature) {
   w.show();
   w.document_pane()->color_selected_signature();
   w.document_pane()->reset_selected_signature_color();
-  EXPECT_FALSE(w.document_pane()->pdf_controller()->has_changes);
+  EXPECT_FALSE(w.document_pane()->pdf_controller()->has_changes());
 }

@@ -235,7 +235,7 @@ TEST_F(AccountSideTest, TheWindowDoesNotWaitForTheStartUpGate) {
   server_.clear_requests();
   w = window_with_document();
   ASSERT_FALSE(w->account_side()->shows_sign_in());
-  w->document_pane()->pdf_controller()->has_changes = true;
+  w->document_pane()->pdf_controller()->set_changed(true);
   prompter_.answer_custom(1);  // Don't save
   // This window's gate request may not have reached the server yet, and one held
   // after a release stays held: release until the blocked answer has been acted on.
@@ -372,7 +372,7 @@ TEST_F(AccountSideTest, SignOutWithUnsavedChanges) {
     TolvanDocsApp* w = window_with_document(&path);
     ASSERT_TRUE(w->has_open_document());
     PDFController* pdf = w->document_pane()->pdf_controller();
-    pdf->has_changes = true;
+    pdf->set_changed(true);
     QFile before(path);
     ASSERT_TRUE(before.open(QIODevice::ReadOnly));
     const QByteArray bytes = before.readAll();
@@ -384,7 +384,7 @@ TEST_F(AccountSideTest, SignOutWithUnsavedChanges) {
     EXPECT_EQ(QFile::exists(TokenStore::session_path()), !c.signed_out);
     EXPECT_EQ(w->has_open_document(), !c.signed_out);
     if (!c.signed_out) {
-      EXPECT_TRUE(pdf->has_changes) << "the changes were dropped";
+      EXPECT_TRUE(pdf->has_changes()) << "the changes were dropped";
     }
     if (c.signed_out) {
       EXPECT_TRUE(w->case_side()->context().context_bar()->isHidden())
@@ -482,7 +482,7 @@ TEST_F(AccountSideTest, ARefusedSessionAsksAboutUnsavedWorkBeforeTheCard) {
   prepare(true, QJsonObject{{"sessionToken", "tok"}, {"email", "dana@example.com"}});
   TolvanDocsApp* w = window_with_document();
   ASSERT_NE(w->account_side()->cloud_sync_scheduler(), nullptr);
-  w->document_pane()->pdf_controller()->has_changes = true;
+  w->document_pane()->pdf_controller()->set_changed(true);
   const QJsonObject refused{
       {"push", QJsonObject{{"ok", false}, {"status_code", 401}, {"error", "unauthorized"}}},
       {"pull", QJsonObject{{"skipped", true}, {"reason", "disabled"}}},
@@ -510,7 +510,7 @@ TEST_F(AccountSideTest, ARefusedSessionAsksAboutUnsavedWorkBeforeTheCard) {
   w->account_side()->on_login_success(QJsonObject{{"sessionToken", "tok"}, {"email", "dana@example.com"}});
   EXPECT_FALSE(w->status_presenter()->session_notice()->isVisibleTo(w->status_presenter()));
   EXPECT_FALSE(w->account_side()->cloud_sync_scheduler()->is_stopped());
-  w->document_pane()->pdf_controller()->has_changes = false;
+  w->document_pane()->pdf_controller()->set_changed(false);
   prompter_.answer(StdButton::Ok);
   emit w->account_side()->cloud_sync_scheduler()->sync_completed(refused);
   testsupport::drain(20);
@@ -668,7 +668,7 @@ TEST_F(AccountSideTest, WindowsShareTheAccountsServicesAndFollowEachRebindOnce) 
   second->load_pdf_file(path, true);
   testsupport::drain();
   ASSERT_TRUE(second->has_open_document());
-  second->document_pane()->pdf_controller()->has_changes = true;
+  second->document_pane()->pdf_controller()->set_changed(true);
   constexpr int kDontSave = 1, kCancel = 2;
   prompter_.answer(StdButton::Yes);
   prompter_.answer_custom(kCancel);

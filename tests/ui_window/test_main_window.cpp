@@ -397,7 +397,7 @@ TEST_F(MainWindowTest, TitleAndFileLabelTable) {
     window.setWindowTitle("before");
     window.case_name = row.case_name;
     window.document_path = row.document_path;
-    window.document_pane()->set_current_file(row.current_file);
+    window.document_pane()->pdf_controller()->set_file_paths(row.current_file);
     window.document_loaded = row.loaded;
     window.update_open_document_display();
     EXPECT_EQ(window.windowTitle(), row.title);
@@ -408,7 +408,7 @@ TEST_F(MainWindowTest, TitleAndFileLabelTable) {
   // A document made from images has no path yet: its title stays.
   window.case_name.clear();
   window.document_path.clear();
-  window.document_pane()->set_current_file({});
+  window.document_pane()->pdf_controller()->set_file_paths({});
   window.document_loaded = true;
   window.setWindowTitle("Images");
   window._update_window_title_for_context();

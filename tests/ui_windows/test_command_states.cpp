@@ -119,7 +119,7 @@ TEST_F(CommandStateTest, EachCommandIsEnabledExactlyWhenTheShownDocumentLetsItRu
   prompter.answer(platform::StdButton::Yes);
   w->document_pane()->delete_page(1);
   w->document_pane()->add_predefined_text("Placed note");
-  ASSERT_TRUE(w->document_pane()->pdf_controller()->has_changes);
+  ASSERT_TRUE(w->document_pane()->pdf_controller()->has_changes());
   check(kChanged);
 
   // The changes are let go and the images become a new document in this window.
@@ -164,7 +164,7 @@ TEST_F(CommandStateTest, KeysOfGreyedCommandsDoNothingAndWorkOnceADocumentIsShow
   const QByteArray before = wintest::file_bytes(path);
   QTest::keyClick(w, Qt::Key_S, Qt::ControlModifier);
   EXPECT_NE(wintest::file_bytes(path), before) << "Ctrl+S saved the document";
-  EXPECT_FALSE(w->document_pane()->pdf_controller()->has_changes);
+  EXPECT_FALSE(w->document_pane()->pdf_controller()->has_changes());
 }
 
 TEST_F(CommandStateTest, AWordFileOpenedThroughTheRouterEnablesTheDocumentCommands) {

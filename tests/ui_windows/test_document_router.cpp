@@ -211,8 +211,8 @@ TEST_F(RouterTest, PreviewLeavesTheOpenDocumentAlone) {
   QImage(20, 20, QImage::Format_RGB32).save(image, "PNG");
   prompter.answer_dialog(QDialog::Rejected);
   EXPECT_TRUE(w->open_document_path(image));
-  EXPECT_EQ(w->document_pane()->pdf_controller()->current_file_path, pdf);
-  EXPECT_TRUE(w->document_pane()->pdf_controller()->has_changes);
+  EXPECT_EQ(w->document_pane()->pdf_controller()->current_file_path(), pdf);
+  EXPECT_TRUE(w->document_pane()->pdf_controller()->has_changes());
   EXPECT_EQ(wintest::count_type(w->document_pane()->scene(), VeskTextItem::Type), 1);
   EXPECT_TRUE(prompter.messages().empty());
 }

@@ -72,7 +72,7 @@ TEST_F(SessionTest, ParkThenRestoreKeepsEverythingPlacedAndDropsRasters) {
   decorate(w);
   const Items placed = items_of(w->document_pane()->scene());
   ASSERT_EQ(placed, (Items{1, 1, 1}));
-  ASSERT_TRUE(w->document_pane()->pdf_controller()->has_changes);
+  ASSERT_TRUE(w->document_pane()->pdf_controller()->has_changes());
   ASSERT_FALSE(parked_controller->_pages_rendered[2]);
 
   auto record = sessions->park_current_session();
@@ -87,7 +87,7 @@ TEST_F(SessionTest, ParkThenRestoreKeepsEverythingPlacedAndDropsRasters) {
   EXPECT_FALSE(w->document_pane()->pdf_controller()->doc) << "an empty live controller";
   EXPECT_EQ(qobject_cast<SidebarWidget*>(ui_of(w).sidebar())->card_count(), 0);
   EXPECT_EQ(record->current_page_number, 2);
-  EXPECT_EQ(record->current_file, a);
+  EXPECT_EQ(record->current_file(), a);
   EXPECT_EQ(sessions->parked_sessions().size(), 1);
   // No rasters while parked, in the controller or on the page items.
   EXPECT_EQ(parked_controller->raster_bytes_in_use(), 0);
@@ -105,7 +105,7 @@ TEST_F(SessionTest, ParkThenRestoreKeepsEverythingPlacedAndDropsRasters) {
   ASSERT_TRUE(sessions->restore_session(record));
   EXPECT_EQ(w->document_pane()->pdf_controller(), parked_controller);
   EXPECT_EQ(items_of(w->document_pane()->scene()), placed);
-  EXPECT_TRUE(w->document_pane()->pdf_controller()->has_changes);
+  EXPECT_TRUE(w->document_pane()->pdf_controller()->has_changes());
   EXPECT_EQ(w->document_pane()->current_file(), a);
   EXPECT_EQ(w->document_pane()->page_items.size(), 4);
   EXPECT_FALSE(record->pdf_controller) << "the record handed everything back";
@@ -139,7 +139,7 @@ TEST_F(SessionTest, RestoreRefusesToDropALiveDocument) {
   w->load_pdf_file(make_pdf("b.pdf"));
   w->document_pane()->add_predefined_text("Placed note");
   EXPECT_FALSE(w->document_sessions()->restore_session(record));
-  EXPECT_TRUE(w->document_pane()->pdf_controller()->has_changes);
+  EXPECT_TRUE(w->document_pane()->pdf_controller()->has_changes());
   EXPECT_EQ(count_type(w->document_pane()->scene(), VeskTextItem::Type), 1);
   EXPECT_TRUE(record->pdf_controller) << "still parked";
 }
@@ -162,14 +162,14 @@ TEST_F(SessionTest, AParkedDocumentIsSavedToItsOwnFileWithItsOwnItems) {
   EXPECT_EQ(wintest::white_fills_on_first_page(a), 0) << "the live cover stays out of the parked file";
   EXPECT_EQ(file_bytes(b), b_before);
   EXPECT_EQ(count_type(w->document_pane()->scene(), WhiteBoxItem::Type), 1) << "the live scene is untouched";
-  EXPECT_TRUE(w->document_pane()->pdf_controller()->has_changes);
+  EXPECT_TRUE(w->document_pane()->pdf_controller()->has_changes());
   EXPECT_TRUE(record->scene_items.size() > 0) << "the pages stay with the record";
   for (const PageItem& page : record->page_items) EXPECT_TRUE(page.item->is_placeholder());
 
   // A failing save (its folder is gone) reports and keeps the changes.
   w->document_pane()->add_predefined_text("Placed note");
   auto second = sessions->park_current_session();
-  second->current_file = tmp.file("gone/b.pdf");
+  second->pdf_controller->set_file_paths(tmp.file("gone/b.pdf"));
   prompter.answer_path(tmp.file("gone/b.pdf"));
   EXPECT_FALSE(sessions->save_parked_session(*second));
   EXPECT_TRUE(second->has_changes());

@@ -158,7 +158,7 @@ TEST_F(FileRewrittenTest, NoPageShowsOrSavesTheOtherProgramsBytes) {
       w->document_pane()->check_file_on_disk();
       drain();
       EXPECT_EQ(told(w), told_before + 1);
-      EXPECT_EQ(ctl->has_changes, unsaved);
+      EXPECT_EQ(ctl->has_changes(), unsaved);
 
       // A save over the changed file still asks; what it writes is ours.
       prompter.answer(platform::StdButton::Save);
@@ -191,7 +191,7 @@ TEST_F(FileRewrittenTest, ReloadShowsTheFileAndSaveAsKeepsOurs) {
     PDFController* ctl = w->document_pane()->pdf_controller();
     ASSERT_TRUE(ctl->doc);
     EXPECT_EQ(labels_of(*ctl->doc), saying("BBB", kPages + 2));
-    EXPECT_FALSE(ctl->has_changes);
+    EXPECT_FALSE(ctl->has_changes());
     EXPECT_EQ(wintest::count_type(w->document_pane()->scene(), VeskTextItem::Type), 0);
     windows.close_all();
     drain();
@@ -209,8 +209,8 @@ TEST_F(FileRewrittenTest, ReloadShowsTheFileAndSaveAsKeepsOurs) {
     EXPECT_EQ(labels_of(pdf::Document::open_file(copy)), saying("AAA", kPages));
     EXPECT_EQ(wintest::images_on_first_page(copy), 1);
     EXPECT_EQ(QFileInfo(path).size(), 0) << "the other program's file is left as it is";
-    EXPECT_EQ(w->document_pane()->pdf_controller()->current_file_path, copy);
-    EXPECT_FALSE(w->document_pane()->pdf_controller()->has_changes);
+    EXPECT_EQ(w->document_pane()->pdf_controller()->current_file_path(), copy);
+    EXPECT_FALSE(w->document_pane()->pdf_controller()->has_changes());
   }
 }
 
@@ -318,7 +318,7 @@ TEST_F(FileRewrittenTest, ALargeFileReadInPlaceSavesPastSameBytesAndSaysPlainlyW
       EXPECT_EQ(prompter.last_message().text, w->t("Unable to save file:") + "\n" + lost);
       EXPECT_EQ(file_bytes(path), theirs);
     }
-    EXPECT_TRUE(w->document_pane()->pdf_controller()->has_changes);
+    EXPECT_TRUE(w->document_pane()->pdf_controller()->has_changes());
     windows.close_all();
     drain();
   }
@@ -335,7 +335,7 @@ TEST_F(FileRewrittenTest, ALargeFileReadInPlaceSavesPastSameBytesAndSaysPlainlyW
     PDFController* ctl = w->document_pane()->pdf_controller();
     ASSERT_TRUE(ctl->doc);
     EXPECT_EQ(labels_of(*ctl->doc), saying("BBB", kPages + 2));
-    EXPECT_FALSE(ctl->has_changes);
+    EXPECT_FALSE(ctl->has_changes());
   }
   pdf::Source::set_copy_folder({});
 }

@@ -65,7 +65,7 @@ TEST_F(FullDiskTest, EachWriteIntoAFullFolderSaysWhereAndHowMuchInTheInterfacesL
                    folder);
   EXPECT_EQ(file_bytes(path), before);
   EXPECT_EQ(names_in(folder), QStringList{"brief.pdf"});
-  EXPECT_TRUE(w->document_pane()->pdf_controller()->has_changes);
+  EXPECT_TRUE(w->document_pane()->pdf_controller()->has_changes());
 
   // Save under another name in the same folder.
   prompter.answer_path(folder + "/copy.pdf");

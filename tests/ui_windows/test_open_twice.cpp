@@ -58,11 +58,11 @@ class OpenTwiceTest : public wintest::WindowTest {
     for (QWidget* widget : manager.windows()) {
       auto* w = qobject_cast<TolvanDocsApp*>(widget);
       if (w->document_pane()->pdf_controller()->doc &&
-          QFileInfo(w->document_pane()->pdf_controller()->current_file_path).canonicalFilePath() == wanted)
+          QFileInfo(w->document_pane()->pdf_controller()->current_file_path()).canonicalFilePath() == wanted)
         ++n;
       for (const CaseSession& tab : w->case_tabs()->sessions())
         if (tab.parked && tab.parked->pdf_controller && tab.parked->pdf_controller->doc &&
-            QFileInfo(tab.parked->pdf_controller->current_file_path).canonicalFilePath() == wanted)
+            QFileInfo(tab.parked->pdf_controller->current_file_path()).canonicalFilePath() == wanted)
           ++n;
     }
     return n;
@@ -99,12 +99,12 @@ TEST_F(OpenTwiceTest, AFileOpenAnywhereIsBroughtForwardNotOpenedAgain) {
     holder->load_pdf_file(doc);
     drain();
     holder->document_pane()->add_predefined_text("Unsaved note");
-    ASSERT_TRUE(holder->document_pane()->pdf_controller()->has_changes);
+    ASSERT_TRUE(holder->document_pane()->pdf_controller()->has_changes());
     PDFController* first_copy = holder->document_pane()->pdf_controller();
     if (c.held == Where::ParkedTab) {
       holder->case_tabs()->open_case(kCase, other);
       drain();
-      ASSERT_EQ(QFileInfo(holder->document_pane()->pdf_controller()->current_file_path).fileName(), "other.pdf");
+      ASSERT_EQ(QFileInfo(holder->document_pane()->pdf_controller()->current_file_path()).fileName(), "other.pdf");
       ASSERT_EQ(copies(doc), 1) << "parked in a tab";
     }
     TolvanDocsApp* asking = holder;
@@ -149,11 +149,11 @@ TEST_F(OpenTwiceTest, AFileOpenAnywhereIsBroughtForwardNotOpenedAgain) {
     EXPECT_TRUE(runner.runs().empty()) << "the Word original was not converted over the open PDF";
     EXPECT_TRUE(prompter.messages().empty()) << "no question about the unsaved note";
     EXPECT_EQ(holder->document_pane()->pdf_controller(), first_copy) << "the holder shows its own copy, not one read again";
-    EXPECT_TRUE(holder->document_pane()->pdf_controller()->has_changes);
+    EXPECT_TRUE(holder->document_pane()->pdf_controller()->has_changes());
     EXPECT_EQ(wintest::count_type(holder->document_pane()->scene(), VeskTextItem::Type), 1);
     if (c.from_second) {
       EXPECT_EQ(last_active, holder) << "the holding window is brought forward";
-      EXPECT_EQ(QFileInfo(asking->document_pane()->pdf_controller()->current_file_path).fileName(), "other.pdf")
+      EXPECT_EQ(QFileInfo(asking->document_pane()->pdf_controller()->current_file_path()).fileName(), "other.pdf")
           << "the asking window keeps its document";
     }
     if (c.held == Where::ParkedTab) {

@@ -129,12 +129,12 @@ TEST_F(SaveChangedTest, ASaveOverAFileChangedOnDiskAsksAndCancelKeepsIt) {
       EXPECT_EQ(messages.back().text, w->t(text).replace("{file}", QFileInfo(path).fileName()));
     }
     if (c.written) {
-      EXPECT_FALSE(w->document_pane()->pdf_controller()->has_changes);
+      EXPECT_FALSE(w->document_pane()->pdf_controller()->has_changes());
       EXPECT_GE(wintest::images_on_first_page(path), 1) << "the note is in the file";
     } else {
       EXPECT_EQ(file_bytes(path), theirs) << "Cancel leaves the other program's content";
       EXPECT_EQ(QFileInfo::exists(path), c.change != Change::Removed);
-      EXPECT_TRUE(w->document_pane()->pdf_controller()->has_changes);
+      EXPECT_TRUE(w->document_pane()->pdf_controller()->has_changes());
       EXPECT_EQ(wintest::count_type(w->document_pane()->scene(), VeskTextItem::Type), 1)
           << "the note stays to be saved";
     }
@@ -220,12 +220,12 @@ TEST_F(SaveChangedTest, AChangeWhileTheSaveIsWrittenIsAskedAboutBeforeItsRename)
                 w->t("File deleted on disk text").replace("{file}", QFileInfo(path).fileName()));
     }
     if (c.written) {
-      EXPECT_FALSE(w->document_pane()->pdf_controller()->has_changes);
+      EXPECT_FALSE(w->document_pane()->pdf_controller()->has_changes());
       EXPECT_GE(wintest::images_on_first_page(path), 1) << "the note is in the file";
     } else {
       EXPECT_EQ(file_bytes(path), theirs) << "Cancel leaves what the other program wrote";
       EXPECT_EQ(QFileInfo::exists(path), c.in_flight != InFlight::Removed);
-      EXPECT_TRUE(w->document_pane()->pdf_controller()->has_changes);
+      EXPECT_TRUE(w->document_pane()->pdf_controller()->has_changes());
       EXPECT_EQ(wintest::count_type(w->document_pane()->scene(), VeskTextItem::Type), 1)
           << "the note stays to be saved";
       EXPECT_EQ(QDir(QFileInfo(path).absolutePath()).entryList({"*.tmp-*"}, QDir::Files | QDir::Hidden),

@@ -73,7 +73,7 @@ TEST_F(LifecycleTest, HideWithAndWithoutChanges) {
       // A folder where the file goes: the write fails though its folder is there.
       const QString taken = tmp.file("taken.pdf");
       ASSERT_TRUE(QDir().mkpath(taken));
-      w->document_pane()->set_current_file(taken);
+      w->document_pane()->pdf_controller()->set_file_paths(taken);
     }
     const QByteArray before = file_bytes(path);
     for (int a : c.answers) prompter.answer_custom(a);
@@ -93,7 +93,7 @@ TEST_F(LifecycleTest, HideWithAndWithoutChanges) {
       EXPECT_TRUE(w->document_pane()->page_items.isEmpty());
       EXPECT_TRUE(w->document_pane()->current_file().isEmpty());
     } else {
-      EXPECT_TRUE(w->document_pane()->pdf_controller()->has_changes) << "kept with its changes";
+      EXPECT_TRUE(w->document_pane()->pdf_controller()->has_changes()) << "kept with its changes";
       EXPECT_EQ(count_type(w->document_pane()->scene(), VeskTextItem::Type), 1);
     }
     EXPECT_EQ(quits, 0);
@@ -118,7 +118,7 @@ TEST_F(LifecycleTest, ParkedDocumentsAreAskedAboutAndSavedToTheirOwnFiles) {
   EXPECT_FALSE(lifecycle.request_hide_window(w));
   EXPECT_TRUE(w->isVisible());
   EXPECT_TRUE(record->has_changes());
-  EXPECT_TRUE(w->document_pane()->pdf_controller()->has_changes);
+  EXPECT_TRUE(w->document_pane()->pdf_controller()->has_changes());
   EXPECT_EQ(prompter.last_message().informative_text, "parked.pdf")
       << "the question names the parked document";
 

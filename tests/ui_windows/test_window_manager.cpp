@@ -165,7 +165,7 @@ TEST_F(WindowTest, OpeningIntoAWindowThatShowsADocumentMakesANewWindow) {
   EXPECT_EQ(opener.open_document(first, {}, a), nullptr);
   ASSERT_TRUE(first->document_pane()->pdf_controller()->doc);
   first->document_pane()->add_predefined_text("Placed note");
-  ASSERT_TRUE(first->document_pane()->pdf_controller()->has_changes);
+  ASSERT_TRUE(first->document_pane()->pdf_controller()->has_changes());
   const int texts = wintest::count_type(first->document_pane()->scene(), VeskTextItem::Type);
 
   const QString b = make_pdf("b.pdf", 3);
@@ -173,7 +173,7 @@ TEST_F(WindowTest, OpeningIntoAWindowThatShowsADocumentMakesANewWindow) {
   ASSERT_NE(second, nullptr);
   ASSERT_NE(second, first);
   drain();
-  EXPECT_EQ(second->document_pane()->pdf_controller()->current_file_path, b);
+  EXPECT_EQ(second->document_pane()->pdf_controller()->current_file_path(), b);
   EXPECT_EQ(second->document_pane()->pdf_controller()->page_count(), 3);
   EXPECT_EQ(second->opener(), &opener) << "the new window shares the opener";
   EXPECT_EQ(second->registry(), &manager);
@@ -182,8 +182,8 @@ TEST_F(WindowTest, OpeningIntoAWindowThatShowsADocumentMakesANewWindow) {
   EXPECT_TRUE(prompter.messages().empty()) << "no question about the first window's changes";
 
   // The first window keeps its document, its text and its changes.
-  EXPECT_EQ(first->document_pane()->pdf_controller()->current_file_path, a);
-  EXPECT_TRUE(first->document_pane()->pdf_controller()->has_changes);
+  EXPECT_EQ(first->document_pane()->pdf_controller()->current_file_path(), a);
+  EXPECT_TRUE(first->document_pane()->pdf_controller()->has_changes());
   EXPECT_EQ(wintest::count_type(first->document_pane()->scene(), VeskTextItem::Type), texts);
   EXPECT_EQ(wintest::count_type(second->document_pane()->scene(), VeskTextItem::Type), 0);
 
@@ -229,5 +229,5 @@ TEST_F(WindowTest, AnEmptyFileIsRefusedByTheWindowItWasOpenedFrom) {
   EXPECT_EQ(prompter.messages().back().text, expected);
   EXPECT_EQ(prompter.messages().back().parent, first);
   EXPECT_EQ(manager.windows(), QList<QWidget*>{first});
-  EXPECT_EQ(first->document_pane()->pdf_controller()->current_file_path, a);
+  EXPECT_EQ(first->document_pane()->pdf_controller()->current_file_path(), a);
 }

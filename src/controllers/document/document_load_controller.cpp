@@ -171,7 +171,6 @@ QObject* DocumentLoadController::load_pdf_file(const QString& given_path, bool f
     if (!ctl) throw RuntimeError(QStringLiteral("PDF failed to load"));
     ctl->load_pdf(path);
     opened = true;
-    host_->set_current_file(path);
     ctl->scene = host_->page_scene();
     if (!ctl->doc) throw RuntimeError(QStringLiteral("PDF failed to load"));
     host_->show_page_view();

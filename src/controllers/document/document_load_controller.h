@@ -37,7 +37,6 @@ class DocumentLoadHost {
   // load (Cancel, or a failed save). True when the window has none.
   virtual bool prepare_open_document() { return true; }
 
-  virtual void set_current_file(const QString& path) = 0;
   // Hides the home page and shows the page view.
   virtual void show_page_view() {}
   virtual void add_to_recent_files(const QString& /*path*/) {}

@@ -81,7 +81,11 @@ QList<QGraphicsItem*> top_level_items(const QGraphicsScene* scene) {
 ParkedDocumentSession::~ParkedDocumentSession() { dispose(); }
 
 bool ParkedDocumentSession::has_changes() const {
-  return pdf_controller && pdf_controller->doc && pdf_controller->has_changes;
+  return pdf_controller && pdf_controller->doc && pdf_controller->has_changes();
+}
+
+QString ParkedDocumentSession::current_file() const {
+  return pdf_controller ? pdf_controller->current_file_path() : QString();
 }
 
 void ParkedDocumentSession::dispose() {
@@ -113,20 +117,18 @@ DocumentSessionController::DocumentSessionController(DocumentSessionHost* host, 
 
 bool DocumentSessionController::confirm_save_if_needed() {
   PDFController* ctl = app ? app->live_pdf_controller() : nullptr;
-  if (!ctl || !ctl->has_changes || !ctl->doc) return true;
+  if (!ctl || !ctl->has_changes() || !ctl->doc) return true;
   commit_signature(app);
-  const QString shown =
-      app->live_current_file().isEmpty() ? ctl->current_file_path : app->live_current_file();
+  const QString shown = ctl->current_file_path();
   return settle_by_question(app, app->t(QStringLiteral("The current document has unsaved changes.")),
                             QFileInfo(shown).fileName(), [this] { return app->save_live_document(); });
 }
 
 std::optional<platform::UnsavedChoice> DocumentSessionController::ask_about_live_changes(bool named) {
   PDFController* ctl = app ? app->live_pdf_controller() : nullptr;
-  if (!ctl || !ctl->has_changes || !ctl->doc) return std::nullopt;
+  if (!ctl || !ctl->has_changes() || !ctl->doc) return std::nullopt;
   commit_signature(app);
-  const QString shown =
-      app->live_current_file().isEmpty() ? ctl->current_file_path : app->live_current_file();
+  const QString shown = ctl->current_file_path();
   const QString name = QFileInfo(shown).fileName();
   const QString text =
       named ? app->t(QStringLiteral("Document has unsaved changes")).replace(QStringLiteral("{name}"), name)
@@ -137,7 +139,7 @@ std::optional<platform::UnsavedChoice> DocumentSessionController::ask_about_live
 std::optional<platform::UnsavedChoice> DocumentSessionController::ask_about_parked_changes(
     const ParkedDocumentSession& record) {
   if (!app || !record.has_changes()) return std::nullopt;
-  const QString name = QFileInfo(record.current_file).fileName();
+  const QString name = QFileInfo(record.current_file()).fileName();
   return ask_save_changes(
       app, app->t(QStringLiteral("Document has unsaved changes")).replace(QStringLiteral("{name}"), name),
       name);
@@ -171,7 +173,6 @@ void DocumentSessionController::reset_document_session() {
   app->live_signature_item().clear();
   app->live_signature_pixmap() = QPixmap();
   app->page_column().current_page_number = 0;
-  app->live_current_file().clear();
   if (app->live_page_history()) app->live_page_history()->clear();
   platform::guarded("SESSION", [&] { app->clear_page_thumbnails(); });
 }
@@ -202,9 +203,6 @@ std::shared_ptr<ParkedDocumentSession> DocumentSessionController::park_current_s
   // signature as soon as it leaves.
   record->current_signature_item = app->live_signature_item();
   record->original_signature_pixmap = app->live_signature_pixmap();
-  record->current_file = !app->live_current_file().isEmpty()  ? app->live_current_file()
-                         : !ctl->original_file_path.isEmpty() ? ctl->original_file_path
-                                                              : ctl->current_file_path;
   record->page_undo_stack = std::move(app->live_page_history());
   app->live_page_history() = std::make_unique<PageUndoStack>();
   record->appendix_items = std::exchange(app->live_appendix_items(), {});
@@ -221,7 +219,6 @@ std::shared_ptr<ParkedDocumentSession> DocumentSessionController::park_current_s
   app->live_signature_item().clear();
   app->live_signature_pixmap() = QPixmap();
   app->page_column().current_page_number = 0;
-  app->live_current_file().clear();
   platform::guarded("SESSION", [&] {
     if (app->page_view()) app->page_view()->clear_pages();
   });
@@ -279,13 +276,8 @@ bool DocumentSessionController::restore_session(const std::shared_ptr<ParkedDocu
   app->live_signature_item() = record->current_signature_item;
   app->live_signature_pixmap() = record->original_signature_pixmap;
   // A file deleted or moved meanwhile is not written back blindly: Save asks where.
-  if (!record->current_file.isEmpty() && QFileInfo(record->current_file).isFile())
-    app->live_current_file() = record->current_file;
-  else
-    app->live_current_file().clear();
-  const QString display_path = !record->current_file.isEmpty()      ? record->current_file
-                               : !ctl->original_file_path.isEmpty() ? ctl->original_file_path
-                                                                    : ctl->current_file_path;
+  ctl->recheck_save_path();
+  const QString display_path = ctl->current_file_path();
   if (record->page_undo_stack) app->live_page_history() = std::move(record->page_undo_stack);
   app->live_appendix_items() = std::exchange(record->appendix_items, {});
   app->live_appendix_settings() = std::exchange(record->appendix_settings, {});
@@ -351,10 +343,8 @@ bool DocumentSessionController::save_parked_session(ParkedDocumentSession& recor
   }
   // The file the document was opened from (or last saved to): its case is told
   // of the save by the digest that file had.
-  const QString former = !ctl->original_file_path.isEmpty()  ? ctl->original_file_path
-                         : !ctl->current_file_path.isEmpty() ? ctl->current_file_path
-                                                             : record.current_file;
-  QString target = record.current_file;
+  const QString former = ctl->file_path();
+  QString target = ctl->current_file_path();
   if (save_folder_gone(target) &&
       !offer_save_as_for_gone_folder(
           app->window_widget(), [this](const QString& key) { return app->t(key); }, target))
@@ -373,7 +363,7 @@ bool DocumentSessionController::save_parked_session(ParkedDocumentSession& recor
     if (target.isEmpty()) return false;
   }
   SaveOverCheck check(
-      app->window_widget(), [this](const QString& key) { return app->t(key); }, &ctl->file_stamp, target);
+      app->window_widget(), [this](const QString& key) { return app->t(key); }, &ctl->file_stamp(), target);
   if (!check.confirm()) return false;
 
   // The record's own items on a scene of their own: the burn-in reads them
@@ -410,11 +400,7 @@ bool DocumentSessionController::save_parked_session(ParkedDocumentSession& recor
         app->t(QStringLiteral("Unable to save file:")) + QLatin1Char('\n') + failure);
     return false;
   }
-  ctl->current_file_path = saved;
-  // The saved file is the document from now on (a Save As leaves the old one behind).
-  ctl->original_file_path = saved;
-  ctl->file_stamp = FileStamp::of_source(saved, ctl->doc ? ctl->doc->source() : nullptr);
-  record.current_file = saved;
+  ctl->saved_to(saved);
   // The reopened document has fresh pages; they are drawn on restore.
   platform::guarded("SESSION", [&] { ctl->load_page_pixmaps(0); });
   release_rasters(record);
@@ -431,14 +417,14 @@ bool DocumentSessionController::save_parked_session(ParkedDocumentSession& recor
     platform::prompter().warning(app->window_widget(), app->t(QStringLiteral("Notice")), text);
     return false;
   }
-  ctl->has_changes = false;
+  ctl->set_changed(false);
   return true;
 }
 
 bool DocumentSessionController::confirm_save_parked(ParkedDocumentSession& record) {
   if (!app || !record.has_changes()) return true;
   // A parked document is not the one on screen: the question names it.
-  const QString name = QFileInfo(record.current_file).fileName();
+  const QString name = QFileInfo(record.current_file()).fileName();
   return settle_by_question(
       app, app->t(QStringLiteral("Document has unsaved changes")).replace(QStringLiteral("{name}"), name),
       name, [&] { return save_parked_session(record); });

@@ -43,7 +43,6 @@ class ParkedDocumentSession {
   int current_page_number = 0;
   QPointer<QGraphicsObject> current_signature_item;
   QPixmap original_signature_pixmap;
-  QString current_file;
   // The page history and the column's extent travel with the document.
   std::unique_ptr<PageUndoStack> page_undo_stack;
   QRectF scene_rect;
@@ -53,6 +52,8 @@ class ParkedDocumentSession {
   QString appendix_bound_document;
 
   bool has_changes() const;
+  // The document's file (its controller holds it).
+  QString current_file() const;
   // Ends the parked document: its items and its controller are destroyed.
   void dispose();
 };

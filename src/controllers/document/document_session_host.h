@@ -37,7 +37,6 @@ class DocumentSessionHost {
   virtual PDFController* live_pdf_controller() const = 0;
   virtual void set_live_pdf_controller(PDFController* controller) = 0;
   virtual PageColumnState& page_column() = 0;
-  virtual QString& live_current_file() = 0;
   virtual QPointer<QGraphicsObject>& live_signature_item() = 0;
   virtual QPixmap& live_signature_pixmap() = 0;
   virtual std::unique_ptr<PageUndoStack>& live_page_history() = 0;

@@ -79,7 +79,7 @@ void PageNumberController::apply_to_all() {
     usage_events::track("feature_used", {{"feature", "numbering"}});
   } catch (...) {
   }
-  pdf_controller->has_changes = true;
+  pdf_controller->set_changed(true);
   try {
     host_->refresh_pages();
   } catch (const std::exception& e) {

@@ -31,13 +31,18 @@ class ChangeFlag {
   // what it changes is the step's, not a new era.
   class HistoryStep {
    public:
-    explicit HistoryStep(ChangeFlag& flag) : flag_(flag) { ++flag_.history_steps_; }
-    ~HistoryStep() { --flag_.history_steps_; }
+    explicit HistoryStep(ChangeFlag& flag, bool active = true) : flag_(flag), active_(active) {
+      if (active_) ++flag_.history_steps_;
+    }
+    ~HistoryStep() {
+      if (active_) --flag_.history_steps_;
+    }
     HistoryStep(const HistoryStep&) = delete;
     HistoryStep& operator=(const HistoryStep&) = delete;
 
    private:
     ChangeFlag& flag_;
+    bool active_;
   };
 
  private:

@@ -89,7 +89,7 @@ QString WindowManager::window_content_summary(QWidget* window, Qt::LayoutDirecti
       const PDFController* ctl = app->live_pdf_controller();
       if (ctl && ctl->doc) {
         const QString path =
-            ctl->original_file_path.isEmpty() ? ctl->current_file_path : ctl->original_file_path;
+            ctl->file_path();
         if (!path.isEmpty()) document = QFileInfo(path).fileName();
       }
     });
@@ -175,7 +175,7 @@ DocumentWindow* WindowManager::find_window_with_document(const QString& file_pat
     DocumentWindow* app = document_window(w);
     const PDFController* live = app ? app->live_pdf_controller() : nullptr;
     if (!live) continue;
-    const QString shown = live->current_file_path;
+    const QString shown = live->current_file_path();
     if (!shown.isEmpty() && normalised(shown) == wanted) return app;
   }
   return nullptr;
@@ -217,7 +217,7 @@ WindowManager::DocumentHolder WindowManager::find_document_holder(const QList<QW
   for (QWidget* w : windows) {
     DocumentWindow* app = document_window(w);
     const PDFController* live = app ? app->live_pdf_controller() : nullptr;
-    if (live && live->doc && matches(wanted, {live->original_file_path, live->current_file_path}))
+    if (live && live->doc && matches(wanted, {live->original_file_path(), live->current_file_path()}))
       return {app, std::nullopt};
   }
   for (QWidget* w : windows) {
@@ -227,8 +227,8 @@ WindowManager::DocumentHolder WindowManager::find_document_holder(const QList<QW
       const ParkedDocumentSession* parked = tab.parked.get();
       const PDFController* ctl = parked ? parked->pdf_controller.data() : nullptr;
       if (!ctl || !ctl->doc) continue;
-      if (matches(wanted, {tab.document_path.value_or(QString()), parked->current_file,
-                           ctl->original_file_path, ctl->current_file_path}))
+      if (matches(wanted, {tab.document_path.value_or(QString()), parked->current_file(),
+                           ctl->original_file_path(), ctl->current_file_path()}))
         return {app, tab.tab_id};
     }
   }

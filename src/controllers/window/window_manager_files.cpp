@@ -31,8 +31,8 @@ bool tab_holds(const CaseSession& tab, const Held& held) {
   const ParkedDocumentSession* parked = tab.parked.get();
   const PDFController* pdf = parked ? parked->pdf_controller.data() : nullptr;
   if (!pdf || !pdf->doc) return false;
-  for (const QString& path : {tab.document_path.value_or(QString()), parked->current_file,
-                              pdf->original_file_path, pdf->current_file_path})
+  for (const QString& path : {tab.document_path.value_or(QString()), parked->current_file(),
+                              pdf->original_file_path(), pdf->current_file_path()})
     if (!path.isEmpty() && held(path)) return true;
   return false;
 }
@@ -52,7 +52,7 @@ void add_background_tabs(QList<WindowManager::FileHolder>& holders, CaseSessionC
                     [sessions, parked] { return sessions->save_parked_session(*parked); },
                     [guard, parked, id] {
                       if (!guard) return true;
-                      if (PDFController* pdf = parked->pdf_controller.data()) pdf->has_changes = false;
+                      if (PDFController* pdf = parked->pdf_controller.data()) pdf->set_changed(false);
                       guard->close_tab(id);
                       return !guard->_find_by_id(id);
                     },
@@ -63,13 +63,13 @@ void add_background_tabs(QList<WindowManager::FileHolder>& holders, CaseSessionC
 bool shown_holds(DocumentWindow& window, const Held& held) {
   PDFController* pdf = window.live_pdf_controller();
   if (!pdf || !pdf->doc) return false;
-  return (!pdf->original_file_path.isEmpty() && held(pdf->original_file_path)) ||
-         (!pdf->current_file_path.isEmpty() && held(pdf->current_file_path));
+  return (!pdf->original_file_path().isEmpty() && held(pdf->original_file_path())) ||
+         (!pdf->current_file_path().isEmpty() && held(pdf->current_file_path()));
 }
 
 // Closes another window's shown document, its answer given.
 bool close_shown_document(DocumentWindow& window) {
-  if (PDFController* pdf = window.live_pdf_controller()) pdf->has_changes = false;
+  if (PDFController* pdf = window.live_pdf_controller()) pdf->set_changed(false);
   DocumentSessionController* sessions = window.document_sessions();
   if (CaseSessionController* tabs = window.case_tabs()) {
     if (const std::optional<CaseSession> active = tabs->active_session()) {
@@ -136,7 +136,7 @@ void WindowManager::follow_moved_file(WindowManager* manager, DocumentWindow& as
       PDFController* pdf = other->live_pdf_controller();
       if (!pdf || !pdf->doc) return;
       const QString shown =
-          pdf->original_file_path.isEmpty() ? pdf->current_file_path : pdf->original_file_path;
+          pdf->file_path();
       if (CaseSessionController::_norm_path(shown) != CaseSessionController::_norm_path(old_path)) return;
       CaseSideHost* side = other->case_side_host();
       side->retarget_shown_document(new_path);

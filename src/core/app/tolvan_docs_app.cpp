@@ -45,6 +45,7 @@
 #include "smart_workspace/application/workspace_service.h"
 #include "smart_workspace/domain/case_markers.h"
 #include "smart_workspace/integration/document_session_bridge.h"
+#include "smart_workspace/presentation/shown_document.h"
 #include "translations/qt_interface_language.h"
 #include "translations/translation_manager.h"
 
@@ -280,9 +281,7 @@ void TolvanDocsApp::show_authenticated_ui() {
     if (sidebar_container) sidebar_container->show();
     DocumentSessionBridge* bridge = case_side_->bridge();
     if (bridge && pane_->pdf_controller()) {
-      const QString path = !pane_->pdf_controller()->original_file_path.isEmpty()
-                               ? pane_->pdf_controller()->original_file_path
-                               : pane_->pdf_controller()->current_file_path;
+      const QString path = pane_->shown_document().file_path();
       if (!path.isEmpty()) platform::guarded("WORKSPACE", [&] { bridge->on_document_opened(path); });
     }
   }

@@ -51,7 +51,7 @@ QObject* TolvanDocsApp::pane_open_document_in_new_window(const QString& path) {
 bool TolvanDocsApp::pane_prepare_open_document() {
   if (document_session_controller) return document_session_controller->confirm_save_if_needed();
   const PDFController* ctl = pane_->pdf_controller();
-  if (!ctl || !ctl->doc || !ctl->has_changes) return true;
+  if (!ctl || !ctl->doc || !ctl->has_changes()) return true;
   const platform::UnsavedChoice answer = ask_save_changes_before_close();
   if (answer == platform::UnsavedChoice::Save) return save_pdf();
   return answer == platform::UnsavedChoice::Discard;
@@ -141,7 +141,7 @@ TolvanDocsApp* TolvanDocsApp::load_pdf_file(const QString& path, bool force_in_p
 }
 
 QString TolvanDocsApp::_current_document_path() const {
-  return pane_->pdf_controller() ? pane_->pdf_controller()->current_file_path : QString();
+  return pane_->pdf_controller() ? pane_->pdf_controller()->current_file_path() : QString();
 }
 
 bool TolvanDocsApp::_has_loaded_document() const {

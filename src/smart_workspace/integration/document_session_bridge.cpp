@@ -171,7 +171,7 @@ void DocumentSessionBridge::_load_document_if_needed(const QString& path) {
   auto shown = [w]() -> QString {
     const PDFController* c = w->live_pdf_controller();
     if (!c || !c->doc) return {};
-    return c->original_file_path.isEmpty() ? c->current_file_path : c->original_file_path;
+    return c->file_path();
   };
   const QString before = shown();
   if (!before.isEmpty() && _paths_match(before, path)) return;
@@ -908,9 +908,9 @@ void DocumentSessionBridge::_apply_ownership_choice(CaseOwnershipChoice choice, 
 bool DocumentSessionBridge::_has_unsaved_changes_of(const QString& path) const {
   const DocumentWindow* w = window();
   const PDFController* c = w ? w->live_pdf_controller() : nullptr;
-  if (!c || !c->doc || !c->has_changes) return false;
-  const QString shown = c->original_file_path.isEmpty() ? c->current_file_path : c->original_file_path;
-  return _paths_match(shown, path) || _paths_match(c->current_file_path, path);
+  if (!c || !c->doc || !c->has_changes()) return false;
+  const QString shown = c->file_path();
+  return _paths_match(shown, path) || _paths_match(c->current_file_path(), path);
 }
 
 bool DocumentSessionBridge::_confirm_copy_with_changes(const QString& path) {
@@ -932,7 +932,7 @@ bool DocumentSessionBridge::_point_shown_document_to_copy(const QString& path, c
   if (_paths_match(path, copy) || !_has_unsaved_changes_of(path)) return false;
   DocumentWindow* w = window();
   PDFController* c = w->live_pdf_controller();
-  const QString before = c->current_file_path;
+  const QString before = c->current_file_path();
   side_->retarget_shown_document(copy);
   _pending_file_path = copy;
   if (w->case_tabs()) w->case_tabs()->follow_document_to(before, copy);
@@ -1027,7 +1027,7 @@ void DocumentSessionBridge::prompt_organize_current_document() {
   std::optional<QString> document = _pending_file_path;
   if (!document && w && w->live_pdf_controller() && w->live_pdf_controller()->doc) {
     const PDFController* c = w->live_pdf_controller();
-    const QString loaded = c->original_file_path.isEmpty() ? c->current_file_path : c->original_file_path;
+    const QString loaded = c->file_path();
     if (!loaded.isEmpty()) document = loaded;
   }
   if (!document) return;

@@ -60,15 +60,6 @@ QString folder_label(const QString& folder) {
   return name.isEmpty() ? folder : name;
 }
 
-// Two paths name the same file: equal resolved forms; an empty path is never the same.
-bool same_path(const QString& left, const QString& right) {
-  if (left.isEmpty() || right.isEmpty()) return false;
-  const QString a = platform::resolve_path(left);
-  const QString b = platform::resolve_path(right);
-  if (a.isEmpty() || b.isEmpty()) return left == right;
-  return a == b;
-}
-
 std::optional<QString> non_empty(const QString& text) {
   if (text.trimmed().isEmpty()) return std::nullopt;
   return text.trimmed();
@@ -279,14 +270,7 @@ std::optional<QString> PanelFileOperations::_current_open_document_path() const 
 void PanelFileOperations::_retarget_open_document_path(const QString& old_path, const QString& new_path) {
   if (!host()) return;
   host()->follow_case_file_elsewhere(old_path, new_path);
-  const ShownDocument* shown = binding_.shown_document();
-  if (!shown || !shown->has_document_controller()) return;
-  const QString current = shown->current_path();
-  const QString original = shown->original_path();
-  const bool current_same = same_path(current, old_path);
-  const bool original_same = same_path(original, old_path);
-  if (!current_same && !original_same) return;
-  host()->set_open_document_paths(new_path, original.isEmpty() || original_same ? new_path : original);
+  if (!host()->follow_shown_document(old_path, new_path)) return;
   // Moved into another case's folder, the document takes that case along (this panel binds it).
   if (PanelCaseBridge* bridge = host()->case_bridge()) bridge->follow_moved_document(new_path);
   host()->show_open_document_renamed(new_path);

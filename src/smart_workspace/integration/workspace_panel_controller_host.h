@@ -82,8 +82,9 @@ class WorkspacePanelControllerHost {
   virtual OpenOutcome open_file(const OpenFileRequest& request) = 0;
 
   // ---- the open document (read through the window's ShownDocument) ----
-  // Sets the document controller's two paths.
-  virtual void set_open_document_paths(const QString& current, const QString& original) = 0;
+  // The file old_path is at new_path now: the shown document follows it when it is
+  // that file's (its tab too). False when it is not.
+  virtual bool follow_shown_document(const QString& old_path, const QString& new_path) = 0;
   // The file label, the window title, the recent files and the context bar after the open
   // document's file got another name.
   virtual void show_open_document_renamed(const QString& new_path) = 0;

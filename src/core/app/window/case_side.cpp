@@ -16,6 +16,7 @@
 #include "controllers/case_session_controller.h"
 #include "controllers/document/document_session_router.h"
 #include "controllers/pdf_controller.h"
+#include "smart_workspace/presentation/shown_document.h"
 #include "controllers/window/document_events.h"
 #include "core/account/token_store.h"
 #include "core/app/window/document_pane.h"
@@ -145,12 +146,7 @@ bool CaseSide::open_document_path(const QString& path, bool in_place) {
 }
 
 void CaseSide::retarget_shown_document(const QString& path) {
-  DocumentPane& pane = host_.side_pane();
-  if (PDFController* pdf = pane.pdf_controller()) {
-    pdf->current_file_path = path;
-    pdf->original_file_path = path;
-  }
-  pane.set_current_file(path);
+  if (PDFController* pdf = host_.side_pane().pdf_controller()) pdf->set_file_paths(path);
   panel_->highlight_shown_document(path);
 }
 
@@ -181,7 +177,7 @@ QString CaseSide::default_work_folder() const {
     });
     if (!folder.isEmpty()) return folder;
   }
-  const QString document = pane.pdf_controller() ? pane.pdf_controller()->current_file_path : QString();
+  const QString document = pane.shown_document().current_path();
   if (!document.isEmpty() && QFileInfo(document).isFile()) {
     // The folder of the case that owns the document, else the document's own.
     QString folder;

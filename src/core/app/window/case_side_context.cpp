@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include "controllers/pdf_controller.h"
+#include "smart_workspace/presentation/shown_document.h"
 #include "controllers/text_controller.h"
 #include "controllers/window/window_manager.h"
 #include "controllers/window/window_navigation.h"
@@ -131,11 +132,7 @@ void CaseSideContext::update_context_bar() {
 
   DocumentPane& pane = window_.side_pane();
   QString document_name;
-  if (window_.side_has_loaded_document()) {
-    const PDFController* pdf = pane.pdf_controller();
-    const QString path = pdf->original_file_path.isEmpty() ? pdf->current_file_path : pdf->original_file_path;
-    document_name = QFileInfo(path).fileName();
-  }
+  if (window_.side_has_loaded_document()) document_name = QFileInfo(pane.shown_document().file_path()).fileName();
 
   ContextBarWidget::Binding binding;
   binding.case_name = case_name;

@@ -7,6 +7,7 @@
 #include <QLayout>
 
 #include "controllers/pdf_controller.h"
+#include "smart_workspace/presentation/shown_document.h"
 #include "controllers/window/document_events.h"
 #include "core/app/window/case_page_tags.h"
 #include "core/app/window/case_side_window.h"
@@ -232,8 +233,7 @@ void CaseSidePanel::retranslate() {
 }
 
 void CaseSidePanel::open_case_rail() {
-  PDFController* pdf = window_.side_pane().pdf_controller();
-  if (!pdf || !pdf->doc) return;
+  if (!window_.side_has_loaded_document()) return;
   DocumentSessionBridge* bridge = host_.bridge();
   const std::shared_ptr<sw::WorkspaceService> service = host_.case_service();
   if (bridge && bridge->active_workspace_id() && service) {
@@ -249,8 +249,9 @@ void CaseSidePanel::open_case_rail() {
     bridge->bind_pending_to_panel_if_visible();
     return;
   }
-  if (bridge && !pdf->current_file_path.isEmpty()) {
-    bridge->on_document_opened(pdf->current_file_path);
+  const QString path = window_.side_pane().shown_document().current_path();
+  if (bridge && !path.isEmpty()) {
+    bridge->on_document_opened(path);
     return;
   }
   show_case_rail(nullptr);

@@ -120,7 +120,7 @@ void DocumentPane::follow_live_controller() {
 bool DocumentPane::has_loaded_document() const { return pdf_controller_ && pdf_controller_->doc; }
 
 QString DocumentPane::document_path() const {
-  return pdf_controller_ ? pdf_controller_->current_file_path : QString();
+  return pdf_controller_ ? pdf_controller_->current_file_path() : QString();
 }
 
 // ---------------------------------------------------------------- operations
@@ -182,7 +182,7 @@ QList<QRectF> DocumentPane::annotation_page_rects() const {
 }
 
 void DocumentPane::mark_document_changed() {
-  if (pdf_controller_ && pdf_controller_->doc) pdf_controller_->has_changes = true;
+  if (pdf_controller_ && pdf_controller_->doc) pdf_controller_->set_changed(true);
 }
 
 void DocumentPane::show_success_message(const QString& translated) { host_.pane_show_status(translated, 0); }
@@ -315,7 +315,9 @@ void DocumentPane::fit_and_show_page_top(int page_index) {
 
 bool DocumentPane::save_live_document() { return save_pdf(std::nullopt, false); }
 
-void DocumentPane::update_open_document_display() { emit events_.document_name_shown(current_file_, false); }
+QString DocumentPane::current_file() const { return pdf_controller_ ? pdf_controller_->save_path() : QString(); }
+
+void DocumentPane::update_open_document_display() { emit events_.document_name_shown(current_file(), false); }
 
 void DocumentPane::update_splitter_sizes() { host_.pane_update_splitter_sizes(); }
 
@@ -339,7 +341,7 @@ bool DocumentPane::confirm_replacing_target(const QString& target) {
   // Kept for the check right before the save's rename (save_document_to).
   save_check_.emplace(
       host_.pane_window(), [this](const QString& key) { return t(key); },
-      pdf_controller_ ? &pdf_controller_->file_stamp : nullptr, target);
+      pdf_controller_ ? &pdf_controller_->file_stamp() : nullptr, target);
   if (save_check_->confirm()) return true;
   save_check_.reset();
   return false;
@@ -358,13 +360,10 @@ SavedDocument DocumentPane::save_document_to(const QString& target) {
   save_check_.reset();
   if (!check)
     check.emplace(
-        host_.pane_window(), [this](const QString& key) { return t(key); }, &ctl->file_stamp, target);
+        host_.pane_window(), [this](const QString& key) { return t(key); }, &ctl->file_stamp(), target);
   const QString saved = save_document_with_overlays(ctl->doc, scene_, rects, target, raster_sizes, &left_out,
                                                     [&check] { return check->confirm_again(); });
-  ctl->current_file_path = saved;
-  // The saved file is the document from now on (a Save As leaves the old one behind).
-  ctl->original_file_path = saved;
-  ctl->file_stamp = FileStamp::of_source(saved, ctl->doc ? ctl->doc->source() : nullptr);
+  ctl->saved_to(saved);
   watch_current_file();
   // The burned items have left the scene; the pages now carry them, so they
   // are drawn again from the saved file: the pages in view at once, the
@@ -391,7 +390,7 @@ void DocumentPane::update_open_document_display(const QString& path) {
 }
 
 void DocumentPane::clear_document_changes() {
-  if (pdf_controller_) pdf_controller_->has_changes = false;
+  if (pdf_controller_) pdf_controller_->set_changed(false);
 }
 
 void DocumentPane::on_document_saved(const QString& path) {

@@ -133,14 +133,13 @@ class DocumentPane : public QObject,
   QGraphicsScene* scene() const { return scene_; }
   VeskGraphicsView* view() const { return view_; }
 
-  QString current_file() const override { return current_file_; }
-  void set_current_file(const QString& path) override { current_file_ = path; }
+  // The file a save writes to without asking (the document's, read from it).
+  QString current_file() const override;
   // The live (placed, not committed) signature, as the scene object it is.
   const QPointer<QGraphicsObject>& current_signature_item() const { return current_signature_item_; }
   void set_current_signature_item(QGraphicsObject* item) { current_signature_item_ = item; }
   QPixmap original_signature_pixmap() const { return original_signature_pixmap_; }
   // The case tabs park the live state into a tab and restore it in place.
-  QString& current_file_ref() { return current_file_; }
   QPointer<QGraphicsObject>& current_signature_item_ref() { return current_signature_item_; }
   QPixmap& original_signature_pixmap_ref() { return original_signature_pixmap_; }
   std::unique_ptr<PageUndoStack>& page_undo_stack_ref() { return page_undo_stack_; }
@@ -341,7 +340,6 @@ class DocumentPane : public QObject,
   // The case tabs swap the documents they park and restore.
   void set_live_pdf_controller(PDFController* controller) override;
   PageColumnState& page_column() override { return *this; }
-  QString& live_current_file() override { return current_file_; }
   QPointer<QGraphicsObject>& live_signature_item() override { return current_signature_item_; }
   QPixmap& live_signature_pixmap() override { return original_signature_pixmap_; }
   std::unique_ptr<PageUndoStack>& live_page_history() override { return page_undo_stack_; }
@@ -443,7 +441,6 @@ class DocumentPane : public QObject,
   std::unique_ptr<PageUndoStack> page_undo_stack_;
   QGraphicsScene* scene_ = nullptr;
   VeskGraphicsView* view_ = nullptr;
-  QString current_file_;
   QPointer<QGraphicsObject> current_signature_item_;
   QPixmap original_signature_pixmap_;
   QPointer<PdfFindDialog> pdf_find_dialog_;

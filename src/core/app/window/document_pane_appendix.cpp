@@ -108,7 +108,7 @@ void DocumentPane::create_appendices_now(std::optional<QList<AppendixItem>> draf
       usage_events::track("appendix_finalized", {{"feature", "appendix"}, {"count", count}});
       usage_events::track("feature_used", {{"feature", "appendix"}});
     });
-    pdf_controller_->has_changes = true;
+    pdf_controller_->set_changed(true);
     page_view_controller_->_cancel_progressive_pdf_load();
     reload_pages_after_change();
     page_view_controller_->update_thumbnails(QList<int>{});

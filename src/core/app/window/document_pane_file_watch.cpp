@@ -30,7 +30,7 @@ void DocumentPane::watch_current_file() {
     });
   }
   const QString path =
-      pdf_controller_ && pdf_controller_->doc ? pdf_controller_->current_file_path : QString();
+      pdf_controller_ && pdf_controller_->doc ? pdf_controller_->current_file_path() : QString();
   const QString folder = path.isEmpty() ? QString() : QFileInfo(path).absolutePath();
   const QStringList folders = file_watch_->directories();
   if (!(folders.size() == 1 && folders.first() == folder)) {
@@ -54,13 +54,13 @@ void DocumentPane::watch_current_file() {
 void DocumentPane::check_file_on_disk() {
   watch_current_file();
   PDFController* ctl = pdf_controller_;
-  if (!ctl || !ctl->doc || ctl->file_stamp.empty() || telling_) return;
+  if (!ctl || !ctl->doc || ctl->file_stamp().empty() || telling_) return;
   const quint64 serial = ctl->document_serial();
   // Once for what was read: a later save or open stamps anew.
-  if (told_serial_ == serial && told_stat_ == ctl->file_stamp.stat) return;
-  if (!ctl->file_stamp.changed_on_disk(ctl->current_file_path)) return;
+  if (told_serial_ == serial && told_stat_ == ctl->file_stamp().stat) return;
+  if (!ctl->file_stamp().changed_on_disk(ctl->current_file_path())) return;
   told_serial_ = serial;
-  told_stat_ = ctl->file_stamp.stat;
+  told_stat_ = ctl->file_stamp().stat;
   telling_ = true;
   const QPointer<PDFController> shown(ctl);
   modal_questions::run_when_answered(
@@ -70,14 +70,14 @@ void DocumentPane::check_file_on_disk() {
         if (!shown || shown != pdf_controller_ || !shown->doc || shown->document_serial() != serial) return;
         // Settled meanwhile: the program's own write over the file (a
         // compression into it) stamped the document anew.
-        if (!shown->file_stamp.changed_on_disk(shown->current_file_path)) return;
+        if (!shown->file_stamp().changed_on_disk(shown->current_file_path())) return;
         tell_file_changed();
       },
       400);
 }
 
 void DocumentPane::tell_file_changed() {
-  const QString path = pdf_controller_->current_file_path;
+  const QString path = pdf_controller_->current_file_path();
   // Read in place, the document cannot read on past other bytes: Save As
   // would fail, and its unsaved changes are said to be lost.
   const bool lost = document_file_lost();

@@ -49,7 +49,7 @@ bool DocumentPane::record_page_undo_snapshot(std::optional<PageHistoryChange> ch
   if (!pdf_controller_ || !pdf_controller_->doc || !page_undo_stack_) return false;
   try {
     page_undo_stack_->record_before_change(document_bytes(*pdf_controller_->doc), std::move(change),
-                                           pdf_controller_->has_changes.mark());
+                                           pdf_controller_->change_mark());
     forget_unreachable_parked_overlays();
     return true;
   } catch (const std::exception& e) {
@@ -73,7 +73,7 @@ void DocumentPane::apply_pdf_snapshot(const QByteArray& snapshot, std::optional<
     }
   }
   pdf_controller_->doc = std::move(restored);
-  pdf_controller_->has_changes = true;
+  pdf_controller_->set_changed(true);
   {
     // The annotations follow the pages back (or forward again); without a
     // map that fits they stay on the page of the same index.
@@ -93,19 +93,19 @@ void DocumentPane::apply_pdf_snapshot(const QByteArray& snapshot, std::optional<
 void DocumentPane::undo_page_change() {
   if (!pdf_controller_ || !pdf_controller_->doc || !page_undo_stack_ || !page_undo_stack_->can_undo()) return;
   try {
-    ChangeFlag& changed = pdf_controller_->has_changes;
+    PDFController& ctl = *pdf_controller_;
     const PageUndoStack::Step step =
-        page_undo_stack_->take_undo_step(document_bytes(*pdf_controller_->doc), changed.mark());
+        page_undo_stack_->take_undo_step(document_bytes(*ctl.doc), ctl.change_mark());
     if (step.snapshot.isEmpty()) return;
     std::optional<OverlayPageMap> back;
     if (step.change) back = step.change->forward.inverse();
     {
-      const ChangeFlag::HistoryStep history(changed);
+      const ChangeFlag::HistoryStep history = ctl.history_step();
       // The annotations the change took off its pages come back with them.
       apply_pdf_snapshot(step.snapshot, back, 0, step.change ? step.change->parked : 0);
     }
     // Undone back to what was saved: nothing is left to save.
-    if (step.state) changed.restore(*step.state);
+    if (step.state) ctl.restore_change_mark(*step.state);
     forget_unreachable_parked_overlays();
     show_success_message(t("✓ Page change undone"));
   } catch (const std::exception& e) {
@@ -116,18 +116,18 @@ void DocumentPane::undo_page_change() {
 void DocumentPane::redo_page_change() {
   if (!pdf_controller_ || !pdf_controller_->doc || !page_undo_stack_ || !page_undo_stack_->can_redo()) return;
   try {
-    ChangeFlag& changed = pdf_controller_->has_changes;
+    PDFController& ctl = *pdf_controller_;
     const int park = page_undo_stack_->new_park_token();
     const PageUndoStack::Step step =
-        page_undo_stack_->take_redo_step(document_bytes(*pdf_controller_->doc), park, changed.mark());
+        page_undo_stack_->take_redo_step(document_bytes(*ctl.doc), park, ctl.change_mark());
     if (step.snapshot.isEmpty()) return;
     std::optional<OverlayPageMap> forward;
     if (step.change) forward = step.change->forward;
     {
-      const ChangeFlag::HistoryStep history(changed);
+      const ChangeFlag::HistoryStep history = ctl.history_step();
       apply_pdf_snapshot(step.snapshot, forward, park, 0);
     }
-    if (step.state) changed.restore(*step.state);
+    if (step.state) ctl.restore_change_mark(*step.state);
     forget_unreachable_parked_overlays();
     show_success_message(t("✓ Page change redone"));
   } catch (const std::exception& e) {
@@ -158,12 +158,11 @@ void DocumentPane::delete_pages(const QList<int>& page_indices) {
     const int park = page_undo_stack_ ? page_undo_stack_->new_park_token() : 0;
     const bool recorded = record_page_undo_snapshot(PageHistoryChange{map, park});
     // A deletion the history holds is undone back to the state before it.
-    std::optional<ChangeFlag::HistoryStep> history;
-    if (recorded) history.emplace(pdf_controller_->has_changes);
+    const ChangeFlag::HistoryStep history = pdf_controller_->history_step(recorded);
     {
       ScopedOverlayPageMap follow(page_view_controller_, map, recorded ? park : 0);
       for (auto it = pages.rbegin(); it != pages.rend(); ++it) pdf_controller_->doc->delete_page(*it);
-      pdf_controller_->has_changes = true;
+      pdf_controller_->set_changed(true);
       reload_pages_after_change(&map);
     }
     // The selection named the deleted pages.
@@ -184,7 +183,7 @@ void DocumentPane::delete_pages(const QList<int>& page_indices) {
                              : tn("✓ Pages deleted", qint64(pages.size())));
   } catch (const std::exception& e) {
     // Some pages may be gone already.
-    pdf_controller_->has_changes = true;
+    pdf_controller_->set_changed(true);
     platform::prompter().critical(parent, t("Error"), failure_text(e));
   }
 }
@@ -214,8 +213,7 @@ void DocumentPane::reorder_pages_batch(const QList<std::pair<int, int>>& moves) 
   const QList<int> selected = rail ? rail->selected_indices() : QList<int>{};
   const std::optional<int> primary = rail ? rail->selected_index() : std::nullopt;
   try {
-    std::optional<ChangeFlag::HistoryStep> history;
-    if (recorded) history.emplace(pdf_controller_->has_changes);
+    const ChangeFlag::HistoryStep history = pdf_controller_->history_step(recorded);
     std::vector<std::pair<int, int>> applied;
     for (const auto& move : moves)
       if (move.first != move.second) applied.push_back(move);
@@ -223,7 +221,7 @@ void DocumentPane::reorder_pages_batch(const QList<std::pair<int, int>>& moves) 
       const OverlayPageMap map = OverlayPageMap::after_moves(count, applied);
       ScopedOverlayPageMap follow(page_view_controller_, map);
       for (const auto& [from, to] : applied) pdf_controller_->doc->move_page(from, to);
-      pdf_controller_->has_changes = true;
+      pdf_controller_->set_changed(true);
       reload_pages_after_change(&map);
     }
     if (!selected.isEmpty()) {
@@ -244,7 +242,7 @@ void DocumentPane::reorder_pages_batch(const QList<std::pair<int, int>>& moves) 
                                    QStringLiteral(" ") + QString::number(moves.front().second + 1)
                              : tn("✓ Pages moved", qint64(moves.size())));
   } catch (const std::exception& e) {
-    pdf_controller_->has_changes = true;
+    pdf_controller_->set_changed(true);
     platform::prompter().critical(parent, t("Error"), failure_text(e));
   }
   QTimer::singleShot(DRAG_RELEASE_MS, this, [this] { _is_dragging = false; });
@@ -275,7 +273,7 @@ void DocumentPane::rotate_view(int degrees) {
     if (count == 0) return;
     const int page = std::clamp(current_page_number, 0, count - 1);
     pdf_controller_->doc->rotate_page(page, degrees);
-    pdf_controller_->has_changes = true;
+    pdf_controller_->set_changed(true);
     reload_pages_after_change();
     page_view_controller_->update_thumbnails();
   } catch (const std::exception& e) {

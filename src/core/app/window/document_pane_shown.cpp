@@ -32,12 +32,12 @@ bool PaneShownDocument::has_document_controller() const { return pane_.pdf_contr
 
 QString PaneShownDocument::current_path() const {
   const PDFController* pdf = pane_.pdf_controller();
-  return pdf ? pdf->current_file_path : QString();
+  return pdf ? pdf->current_file_path() : QString();
 }
 
 QString PaneShownDocument::original_path() const {
   const PDFController* pdf = pane_.pdf_controller();
-  return pdf ? pdf->original_file_path : QString();
+  return pdf ? pdf->original_file_path() : QString();
 }
 
 int PaneShownDocument::page_count() const {

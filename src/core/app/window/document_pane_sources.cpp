@@ -196,11 +196,11 @@ bool DocumentPane::create_new_pdf_from_sources(const QStringList& base_paths, co
 
   // The open document's unsaved changes are asked about before it is read:
   // a save puts them into its file, which may be a source.
-  if (pdf_controller_ && pdf_controller_->doc && pdf_controller_->has_changes) {
+  if (pdf_controller_ && pdf_controller_->doc && pdf_controller_->has_changes()) {
     const platform::UnsavedChoice answer = host_.pane_ask_save_changes();
     if (answer == platform::UnsavedChoice::Save) {
       if (!save_pdf(std::nullopt, false)) return false;
-      const QString saved = pdf_controller_->current_file_path;
+      const QString saved = pdf_controller_->current_file_path();
       if (base_document && !saved.isEmpty()) {
         try {
           // The bytes just saved, not whatever the file holds by now.
@@ -264,7 +264,6 @@ bool DocumentPane::create_new_pdf_from_sources(const QStringList& base_paths, co
     platform::prompter().critical(host_.pane_window(), t("Error"), error_text(e));
     return false;
   }
-  current_file_.clear();
   if (page_undo_stack_) page_undo_stack_->clear();
   unsaved_image_bundle_name_ = stem + QStringLiteral("_organized.pdf");
   set_suggested_save_folder(QStringList{source_path} + base_paths);
@@ -305,8 +304,7 @@ void DocumentPane::show_document_in_editor(const QString& source_path, const QSt
 }
 
 bool DocumentPane::take_open_document_as_base(QStringList& bases, std::unique_ptr<pdf::Document>& in_memory) {
-  const QString file = !pdf_controller_->original_file_path.isEmpty() ? pdf_controller_->original_file_path
-                                                                      : pdf_controller_->current_file_path;
+  const QString file = pdf_controller_->file_path();
   if (!file.isEmpty() && QFileInfo(file).isFile()) {
     bases.append(file);
     return true;
@@ -388,12 +386,12 @@ void DocumentPane::attach_files_to_current_document(const QStringList& paths) {
       }
     } catch (...) {
       // Pages added before the failure stay and are shown.
-      if (position > before) pdf_controller_->has_changes = true;
+      if (position > before) pdf_controller_->set_changed(true);
       reload_pages_after_change();
       page_view_controller_->update_thumbnails();
       throw;
     }
-    if (position > before) pdf_controller_->has_changes = true;
+    if (position > before) pdf_controller_->set_changed(true);
     reload_pages_after_change();
     page_view_controller_->update_thumbnails();
     current_page_number = std::max(0, position - 1);
@@ -478,7 +476,7 @@ void DocumentPane::handle_files_dropped(const QStringList& paths, int insert_ind
     {
       ScopedOverlayPageMap follow(page_view_controller_, OverlayPageMap::after_insert(count, at, added));
       for (const pdf::Document& f : fitted) position += doc.insert_pages_from(f, position);
-      pdf_controller_->has_changes = true;
+      pdf_controller_->set_changed(true);
       const OverlayPageMap inserted = OverlayPageMap::after_insert(count, at, position - at);
       reload_pages_after_change(&inserted);
     }
@@ -496,7 +494,7 @@ bool DocumentPane::open_document_in_place(const QString& path, bool changes_lost
   if (path.isEmpty() || !QFileInfo(path).isFile()) return false;
   PDFController* discarded = nullptr;
   quint64 discarded_serial = 0;
-  if (pdf_controller_ && pdf_controller_->doc && pdf_controller_->has_changes) {
+  if (pdf_controller_ && pdf_controller_->doc && pdf_controller_->has_changes()) {
     const platform::UnsavedChoice answer =
         changes_lost ? platform::UnsavedChoice::Discard : host_.pane_ask_save_changes();
     if (answer == platform::UnsavedChoice::Save) {
@@ -505,10 +503,10 @@ bool DocumentPane::open_document_in_place(const QString& path, bool changes_lost
       return false;
     }
     // Answered once: the load below must not ask again.
-    if (pdf_controller_->has_changes) {
+    if (pdf_controller_->has_changes()) {
       discarded = pdf_controller_;
       discarded_serial = discarded->document_serial();
-      discarded->has_changes = false;
+      discarded->set_changed(false);
     }
   }
   force_pdf_in_place_ = true;
@@ -518,7 +516,7 @@ bool DocumentPane::open_document_in_place(const QString& path, bool changes_lost
   const auto keep_unreplaced = qScopeGuard([&] {
     if (discarded && pdf_controller_ == discarded && discarded->doc &&
         discarded->document_serial() == discarded_serial)
-      discarded->has_changes = true;
+      discarded->set_changed(true);
   });
   if (document_load_controller_) document_load_controller_->load_pdf_file(path, true);
   return true;

@@ -36,7 +36,7 @@ QString proposed_output(const QString& path) {
 void DocumentPane::show_compress_pdf_dialog() {
   platform::guarded("COMPRESS", [this] {
     QWidget* parent = host_.pane_window();
-    const QString input = pdf_controller_ ? pdf_controller_->current_file_path : QString();
+    const QString input = pdf_controller_ ? pdf_controller_->current_file_path() : QString();
     if (input.isEmpty()) {
       platform::prompter().information(parent, t("Compress PDF"), t("Open a PDF document first."));
       return;
@@ -93,16 +93,16 @@ void DocumentPane::after_compression_over_open_file(const CompressionResult* res
   const std::optional<CompressionOverOpenFile> run = std::exchange(compressing_over_open_file_, std::nullopt);
   PDFController* ctl = pdf_controller_;
   if (!run || !ctl || !ctl->doc || ctl->document_serial() != run->serial ||
-      ctl->current_file_path != run->path)
+      ctl->current_file_path() != run->path)
     return;
   // Nothing written over it (the original was kept), or not what the run wrote:
   // the file's watch tells as for any other change.
-  if (!ctl->file_stamp.changed_on_disk(run->path)) return;
+  if (!ctl->file_stamp().changed_on_disk(run->path)) return;
   if (result && QFileInfo(run->path).size() != result->compressed_size) return;
-  if (ctl->has_changes) {
+  if (ctl->has_changes()) {
     // Changes not saved yet stay shown, on the document as it was read (they
     // were never part of the compressed copy); a save writes them over it.
-    ctl->file_stamp = FileStamp::take(run->path);
+    ctl->restamp_file();
     return;
   }
   // The window shows the compressed document, read from its new bytes.
@@ -144,7 +144,7 @@ void DocumentPane::color_selected_signature() {
     return;
   }
   if (target->pick_stroke_color(host_.pane_window())) {
-    if (pdf_controller_) pdf_controller_->has_changes = true;
+    if (pdf_controller_) pdf_controller_->set_changed(true);
     show_success_message(t(QStringLiteral("Signature color applied")));
   }
 }
@@ -156,7 +156,7 @@ void DocumentPane::reset_selected_signature_color() {
     return;
   }
   if (!target->has_custom_stroke_color()) return;
-  if (target->reset_stroke_color() && pdf_controller_) pdf_controller_->has_changes = true;
+  if (target->reset_stroke_color() && pdf_controller_) pdf_controller_->set_changed(true);
 }
 
 // Enter commits the placed signature.

@@ -95,19 +95,18 @@ void CasePanelHost::_take_case(const std::optional<QString>& workspace_id) {
   static_cast<CaseSideHost&>(side_).ownership_prompt_suppressed() = true;
 }
 
-void CasePanelHost::set_open_document_paths(const QString& current, const QString& original) {
+bool CasePanelHost::follow_shown_document(const QString& old_path, const QString& new_path) {
   PDFController* pdf = window_.side_pane().pdf_controller();
-  if (!pdf) return;
-  const QString before = pdf->current_file_path;
-  pdf->current_file_path = current;
-  pdf->original_file_path = original;
-  // The file a later save writes to.
-  window_.side_pane().set_current_file(current);
+  if (!pdf) return false;
+  const QString before = pdf->current_file_path();
+  if (!pdf->follow_file(old_path, new_path)) return false;
+  const QString current = pdf->current_file_path();
   // Its tab follows the file, or a switch away parks it in a tab of its own and the
   // old tab is left pointing at a file that is gone.
   if (side_.case_tabs() && !before.isEmpty() && before != current)
     platform::guarded("PANEL", [&] { side_.case_tabs()->follow_document_to(before, current); });
-  side_.panel().highlight_shown_document(original.isEmpty() ? current : original);
+  side_.panel().highlight_shown_document(pdf->file_path());
+  return true;
 }
 void CasePanelHost::show_open_document_renamed(const QString& new_path) {
   // The file label and the window title name the file.
@@ -143,9 +142,7 @@ QStringList CasePanelHost::background_document_paths() const {
     const ParkedDocumentSession* parked = tab.parked.get();
     const PDFController* pdf = parked ? parked->pdf_controller.data() : nullptr;
     if (!pdf || !pdf->doc) continue;
-    const QString path = !pdf->original_file_path.isEmpty() ? pdf->original_file_path
-                         : !parked->current_file.isEmpty()  ? parked->current_file
-                                                            : pdf->current_file_path;
+    const QString path = pdf->file_path();
     if (!path.isEmpty()) paths << path;
   }
   return paths;
@@ -169,7 +166,7 @@ bool CasePanelHost::_close_shown_here() {
   if (!pdf || !pdf->doc) return true;
   DocumentSessionController* sessions = window_.document_sessions();
   if (!sessions) return false;
-  pdf->has_changes = false;  // saved, or let go by the user's answer
+  pdf->set_changed(false);  // saved, or let go by the user's answer
   sessions->reset_document_session();
   platform::guarded("PANEL", [&] { window_.show_authenticated_ui(); });
   platform::guarded("PANEL", [&] { window_.update_open_document_display(); });

@@ -37,7 +37,7 @@ class CasePanelHost : public WorkspacePanelControllerHost {
   bool opens(OpenFileRequest::Way way) const override;
   OpenOutcome open_file(const OpenFileRequest& request) override;
 
-  void set_open_document_paths(const QString& current, const QString& original) override;
+  bool follow_shown_document(const QString& old_path, const QString& new_path) override;
   void show_open_document_renamed(const QString& new_path) override;
   void follow_case_file_elsewhere(const QString& old_path, const QString& new_path) override;
   bool close_case_file_holders(const std::function<bool(const QString&)>& held, bool shown_here) override;
