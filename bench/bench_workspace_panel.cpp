@@ -4,7 +4,8 @@
 // files and 2,000 deadlines bound by the panel's controller: the window thread's longest
 // pause for a bind, a save and one file dropped in by another program. Last, the program
 // itself left alone on an X display with such a case shown, beside the same window with
-// no case and zathura (idle_program.h); BENCH_IDLE_ONLY=1 takes that alone.
+// no case and zathura (idle_program.h); BENCH_IDLE_ONLY=1 takes that alone,
+// BENCH_LARGE_CASE_ONLY=1 the large case's pauses alone.
 #include <QApplication>
 #include <QCoreApplication>
 
@@ -101,6 +102,10 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM",
           qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
   QApplication app(argc, argv);
+  if (qEnvironmentVariableIntValue("BENCH_LARGE_CASE_ONLY") == 1) {
+    bench::print_large_case_figures(5000, 2000);
+    return 0;
+  }
   if (qEnvironmentVariableIntValue("BENCH_IDLE_ONLY") != 1) {
     run(200, 50, 20);
     run(2000, 500, 200);

@@ -180,11 +180,11 @@ Pause LargeCaseWindow::bind() {
   PauseMeter meter;
   QTimer::singleShot(0, [this] {
     host_->shown = case_.document;
-    // What the window reads to show a case: the missing-file check runs with the
-    // folder sync after the bind, which this waits for.
-    controller_->bind_snapshot(case_.service->snapshot_to_show(case_.case_id));
-    // As the window does: the shown file is revealed in a turn of its own.
-    panel_->documents()->reveal_document_path_later(case_.document);
+    // As the window does: the case is read off the window's thread (the missing-file
+    // check runs with the folder sync after the bind, which this waits for), and the
+    // shown file is revealed in a turn of its own once it is bound.
+    controller_->bind_case(case_.case_id,
+                           [this] { panel_->documents()->reveal_document_path_later(case_.document); });
   });
   wait_for_quiet_after(syncs);
   meter.stop();
@@ -198,10 +198,11 @@ Pause LargeCaseWindow::save() {
     QFile file(case_.document);
     if (file.open(QIODevice::Append)) file.write("% saved " + QByteArray::number(++saves_) + "\n");
     file.close();
-    // What the window does after a save of a document of its case.
-    const sw::WorkspaceSnapshot snapshot =
-        case_.service->relink_workspace_after_save(case_.case_id, case_.document, std::nullopt);
-    controller_->bind_snapshot(snapshot);
+    // What the window does after a save of a document of its case: the relink, then
+    // the case read off the window's thread and bound.
+    const sw::WorkspaceService::RelinkedCase relinked =
+        case_.service->relink_case_after_save(case_.case_id, case_.document, std::nullopt);
+    controller_->bind_case(relinked.workspace.workspace_id(), {}, relinked.active_document_fingerprint);
   });
   wait_for_quiet_after(syncs);
   meter.stop();

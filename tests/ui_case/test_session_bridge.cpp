@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QListWidget>
 #include <QStatusBar>
+#include <QThreadPool>
 #include <functional>
 
 #include "bridge_fixture.h"
@@ -13,6 +14,7 @@
 #include "smart_workspace/application/work_context_store.h"
 #include "smart_workspace/domain/case_markers.h"
 #include "smart_workspace/presentation/views/dialogs/import_cases_from_folder_dialog.h"
+#include "smart_workspace/presentation/views/panel/workspace_panel.h"
 
 using namespace bridgetest;
 using Kind = testsupport::ScriptedPrompter::Kind;
@@ -411,6 +413,41 @@ TEST_F(BridgeTest, SavingADocumentWhoseCaseIdWasItsDigestGivesANewActiveCase) {
   ASSERT_TRUE(bridge(w).active_workspace_id());
   EXPECT_NE(*bridge(w).active_workspace_id(), old_id);
   EXPECT_TRUE(service(w).get_workspace(*bridge(w).active_workspace_id()));
+}
+
+// A save relinks its case on the window's thread and reads the case after it on a pool
+// thread: the window answers again before the case is read, and the panel then shows
+// the case with the saved bytes linked and marked as the shown document.
+TEST_F(BridgeTest, TheCaseASaveRelinkedIsReadOffTheWindowsThreadAndShowsTheSavedBytes) {
+  TolvanDocsApp* w = new_window();
+  const QString case_id = make_case(w, "Saved");
+  const QString doc = make_pdf("Saved/brief.pdf");
+  {
+    // A trailing comment the window's save does not write back: the save changes the digest.
+    QFile f(doc);
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    f.write("\n% written elsewhere\n");
+  }
+  open(w, doc);
+  QThreadPool::globalInstance()->waitForDone();
+  drain();
+  WorkspacePanel* panel = w->case_side()->panel().workspace_panel();
+  ASSERT_TRUE(panel && panel->last_snapshot());
+  ASSERT_EQ(panel->last_snapshot()->workspace.workspace_id(), case_id);
+  const std::optional<QString> before = panel->last_snapshot()->active_document_fingerprint;
+
+  w->document_pane()->pdf_controller()->set_changed(true);
+  ASSERT_TRUE(w->save_pdf(doc));
+  const QString digest = service(w).register_document(doc).fingerprint_value();
+  ASSERT_NE(before, digest);
+  EXPECT_EQ(panel->last_snapshot()->active_document_fingerprint, before)
+      << "the save read its case on the window's thread";
+  EXPECT_TRUE(testsupport::wait_until(
+      [&] { return panel->last_snapshot()->active_document_fingerprint == digest; }, 10000));
+  QStringList linked;
+  for (const sw::WorkspaceDocument& d : panel->last_snapshot()->documents) linked << d.document_fingerprint;
+  EXPECT_TRUE(linked.contains(digest));
+  EXPECT_EQ(bridge(w).active_workspace_id(), case_id);
 }
 
 TEST_F(BridgeTest, ContinueLastWorkWithNothingToResume) {

@@ -2,6 +2,7 @@
 // and what a finished cloud sync decides.
 #include <QAction>
 #include <QFrame>
+#include <QThreadPool>
 #include <QToolButton>
 
 #include "bridge_fixture.h"
@@ -12,6 +13,8 @@
 #include "smart_workspace/infrastructure/persistence/data_paths.h"
 #include "smart_workspace/integration/deadline_monitor.h"
 #include "smart_workspace/integration/window_workspace_rules.h"
+#include "smart_workspace/integration/workspace_panel_controller.h"
+#include "smart_workspace/presentation/views/panel/workspace_panel.h"
 #include "support/settings_file.h"
 #include "support/tolvan_docs_app_probe.h"
 
@@ -255,6 +258,46 @@ TEST_F(BridgeTest, TheRailOpensOnlyOnALoadedDocument) {
   EXPECT_FALSE(toggle->isChecked());
   EXPECT_FALSE(ui_of(w).workspace_container()->isVisibleTo(w));
   EXPECT_FALSE(w->case_side()->panel().workspace_panel()->is_pending_mode());
+}
+
+// The rail's toggle on a case's document opens the rail at once and reads the case off
+// the window's thread, binding it when read. Closed again before the read is back, the
+// rail stays closed and shows no case.
+TEST_F(BridgeTest, TheRailOpensOnItsCaseAfterItsReadAndStaysClosedWhenClosedBeforeIt) {
+  TolvanDocsApp* w = new_window();
+  const QString case_id = make_case(w, "Railed");
+  open(w, make_pdf("Railed/brief.pdf"));
+  ASSERT_EQ(bridge(w).active_workspace_id(), case_id);
+  const auto settle = [] {
+    QThreadPool::globalInstance()->waitForDone();
+    drain();
+  };
+  QToolButton* toggle = w->toolbar_part()->button("workspace_toggle");
+  WorkspacePanelController* controller = w->case_side()->panel().panel_controller();
+  ASSERT_NE(controller, nullptr);
+  w->toggle_workspace_panel(false);
+  settle();
+  ASSERT_FALSE(controller->_workspace_id());
+
+  toggle->click();
+  EXPECT_TRUE(ui_of(w).workspace_visible());
+  EXPECT_TRUE(toggle->isChecked());
+  EXPECT_FALSE(controller->_workspace_id()) << "the case was read on the window's thread";
+  settle();
+  EXPECT_EQ(controller->_workspace_id(), case_id);
+  ASSERT_TRUE(w->case_side()->panel().workspace_panel()->last_snapshot());
+  EXPECT_EQ(w->case_side()->panel().workspace_panel()->last_snapshot()->workspace.workspace_id(), case_id);
+  EXPECT_TRUE(w->case_side()->panel().workspace_panel()->is_case_mode());
+
+  toggle->click();
+  settle();
+  toggle->click();
+  toggle->click();  // closed before the read is back
+  settle();
+  EXPECT_FALSE(ui_of(w).workspace_visible());
+  EXPECT_FALSE(toggle->isChecked());
+  EXPECT_FALSE(controller->_workspace_id());
+  EXPECT_FALSE(w->case_side()->panel().workspace_panel()->is_case_mode());
 }
 
 TEST_F(BridgeTest, WorkspaceOffBuildsNoBridge) {

@@ -469,6 +469,104 @@ TEST_F(PanelControllerTest, ASyncResultReachesOnlyTheBindingItStartedUnder) {
   }
 }
 
+// A bind reads its case off the window's thread. A read that ends after the window
+// moved on (another case bound, the rail closed, the account signed out, the window
+// closed) shows nothing; the last bind's case alone is shown.
+TEST_F(PanelControllerTest, ABindsReadThatEndsAfterTheWindowMovedOnShowsNothing) {
+  const QString a = make_case(QStringLiteral("Levi")).workspace.workspace_id();
+  const QString b = make_case(QStringLiteral("Cohen")).workspace.workspace_id();
+  service->add_note(a, QStringLiteral("Levi's note"));
+  struct Row {
+    const char* what;
+    std::function<void()> then;
+    std::optional<QString> shown;
+  };
+  const Row rows[] = {
+      {"another case bound", [&] { controller->bind_case(b); }, b},
+      {"another case bound from the window's own read",
+       [&] { controller->bind_snapshot(service->snapshot_to_show(b)); }, b},
+      {"the rail closed", [&] { controller->clear(); }, std::nullopt},
+      {"the account signed out", [&] { controller->rebind_service(service); }, std::nullopt},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    controller->clear();
+    int shown_calls = 0;
+    controller->bind_case(a, [&] { ++shown_calls; });
+    QThreadPool::globalInstance()->waitForDone();  // the read waits in the queue
+    row.then();
+    finish_folder_sync();
+    drop_waits();
+    EXPECT_EQ(shown_calls, 0);
+    EXPECT_EQ(controller->_workspace_id(), row.shown);
+    if (row.shown) {
+      ASSERT_TRUE(panel->last_snapshot());
+      EXPECT_EQ(panel->last_snapshot()->workspace.workspace_id(), *row.shown);
+      EXPECT_EQ(ui_of(panel).notes_list()->count(), 0);
+    }
+  }
+  // The window closed: the read's end finds no controller to show it.
+  controller->bind_case(a);
+  QThreadPool::globalInstance()->waitForDone();
+  panel.reset();
+  testsupport::drain();
+}
+
+// The tree's reads (its top level at a bind, the folders a reveal opens down to a file)
+// run on the connection the panel keeps for its reads: none opens a connection of its own.
+TEST_F(PanelControllerTest, TheTreesReadsShareThePanelsKeptConnection) {
+  struct TreeHost : WorkspacePanelHost {
+    sw::WorkspaceService* service = nullptr;
+    sw::WorkspaceService* case_service() override { return service; }
+    bool request_cloud_sync() override { return false; }
+    void show_cloud_sync_settings() override {}
+    void mark_legal_reply_alerts_seen() override {}
+  } tree_host;
+  tree_host.service = service.get();
+  panel->set_host(&tree_host);
+  const QString id =
+      make_case_with_folder(QStringLiteral("Levi"),
+                            {QStringLiteral("a/b/target.pdf"), QStringLiteral("a/c.pdf")}, true)
+          .workspace.workspace_id();
+  const sw::WorkspaceSnapshot snapshot = service->snapshot_to_show(id);
+  controller->bind_snapshot(snapshot);
+  drop_waits();
+  const std::uint64_t opened = sw::LocalStore::connections_opened();
+  panel->documents()->reveal_document_path(tmp.file(QStringLiteral("Levi/a/b/target.pdf")));
+  ASSERT_NE(ui_of(panel).documents_tree()->currentItem(), nullptr);
+  EXPECT_EQ(ui_of(panel)
+                .documents_tree()
+                ->currentItem()
+                ->data(0, DocumentsTreeWidget::DOC_BARE_LABEL_ROLE)
+                .toString(),
+            QStringLiteral("target.pdf"));
+  controller->bind_snapshot(snapshot);
+  panel->documents()->update_documents_if_due();
+  EXPECT_EQ(sw::LocalStore::connections_opened(), opened) << "the tree opened a connection of its own";
+  drop_waits();
+  panel->set_host(nullptr);
+}
+
+// An edit the user makes while the bind's read runs is on screen after the bind: the
+// read from before it does not take it off the lists.
+TEST_F(PanelControllerTest, AnEditMadeWhileABindsReadRunsStaysInTheLists) {
+  const QString id = make_case(QStringLiteral("Levi")).workspace.workspace_id();
+  controller->bind_snapshot(service->snapshot_to_show(id));
+  drop_waits();
+  bool shown = false;
+  controller->bind_case(id, [&] { shown = true; });
+  QThreadPool::globalInstance()->waitForDone();  // read before the edit
+  controller->notes()._on_add_note(QStringLiteral("Met the judge"));
+  controller->tasks()._on_add_task(QStringLiteral("Call client"));
+  ASSERT_EQ(ui_of(panel).notes_list()->count(), 1);
+  testsupport::drain();
+  drop_waits();
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(ui_of(panel).notes_list()->count(), 1);
+  EXPECT_EQ(ui_of(panel).tasks_list()->count(), 1);
+  EXPECT_FALSE(controller->_follow_case_changes()) << "shown with the bind";
+}
+
 // A save shows its case read without the missing-file check; the sync its bind starts
 // marks a file that went meanwhile, and the panel stops listing it.
 TEST_F(PanelControllerTest, TheSyncAfterABindMarksAFileThatWentSinceTheCaseWasRead) {

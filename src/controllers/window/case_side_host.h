@@ -33,6 +33,10 @@ class CaseSideHost {
 
   // snapshot: the case to bind; null opens the rail on the pending document.
   virtual void show_case_rail(const sw::WorkspaceSnapshot* snapshot) = 0;
+  // The rail shown as show_case_rail does, its case read off the window's thread and bound when read;
+  // active_document: the digest its documents mark as shown (by default, its own).
+  virtual void show_case_rail_of(const QString& workspace_id,
+                                 const std::optional<QString>& active_document = std::nullopt) = 0;
   virtual void hide_case_rail() = 0;
   virtual void open_case_from_search(const QString& workspace_id, bool open_document,
                                      bool prompt_document) = 0;

@@ -360,6 +360,14 @@ class WorkspaceService {
   // last recorded for `saved_path` names the document that was saved.
   WorkspaceSnapshot relink_workspace_after_save(const QString& workspace_id, const QString& saved_path,
                                                 const std::optional<QString>& previous_path = std::nullopt);
+  // The same relink without reading the case after it (a large case's read held the
+  // window at every save): the case as it now is and the saved document's digest.
+  struct RelinkedCase {
+    Workspace workspace;
+    std::optional<QString> active_document_fingerprint;
+  };
+  RelinkedCase relink_case_after_save(const QString& workspace_id, const QString& saved_path,
+                                      const std::optional<QString>& previous_path = std::nullopt);
   std::optional<MissingDocumentLocation> describe_missing_document_location(
       const std::optional<QString>& workspace_id, const std::optional<QString>& file_path = std::nullopt,
       const std::optional<QString>& fingerprint = std::nullopt);

@@ -116,11 +116,23 @@ QString take_primary_digest(SQLite::Database& db, const QString& id, const QStri
 WorkspaceSnapshot WorkspaceService::relink_workspace_after_save(const QString& workspace_id,
                                                                 const QString& saved_path,
                                                                 const std::optional<QString>& previous_path) {
+  const LocalStore::ReadScope reads(store_);
+  const RelinkedCase relinked = relink_case_after_save(workspace_id, saved_path, previous_path);
+  // Without the missing-file check: in a case of thousands of files it held the
+  // window at every save. The folder sync the bind after a save starts runs it.
+  WorkspaceSnapshot snapshot = snapshot_to_show(relinked.workspace.workspace_id());
+  snapshot.active_document_fingerprint = relinked.active_document_fingerprint;
+  return snapshot;
+}
+
+WorkspaceService::RelinkedCase WorkspaceService::relink_case_after_save(
+    const QString& workspace_id, const QString& saved_path, const std::optional<QString>& previous_path) {
   // Its reads, between its writes, share one connection.
   const LocalStore::ReadScope reads(store_);
   const auto workspace = workspaces_.get(workspace_id);
   if (!workspace) {
-    if (auto found = find_workspace_for_document(saved_path)) return *found;
+    if (auto found = find_workspace_for_document(saved_path))
+      return {found->workspace, found->active_document_fingerprint};
     throw RuntimeError(QStringLiteral("Cannot relink: workspace not found"));
   }
   const std::optional<QString> previous = digest_before_save(paths_, saved_path, previous_path);
@@ -132,29 +144,26 @@ WorkspaceSnapshot WorkspaceService::relink_workspace_after_save(const QString& w
   // digest next time and never be redone.
   bool path_recorded = false;
 
-  auto snapshot_with_active = [&](const QString& id) {
+  auto relinked_as = [&](const QString& id) {
     if (!path_recorded) record_path(identity, saved_path);
     path_recorded = true;
-    // Without the missing-file check: in a case of thousands of files it held the
-    // window at every save. The folder sync the bind after a save starts runs it.
-    WorkspaceSnapshot snapshot = load_snapshot(id, std::nullopt, false, false);
-    snapshot.active_document_fingerprint = new_digest;
-    return snapshot;
+    const auto relinked = workspaces_.get(id);
+    if (!relinked) throw ValueError(QStringLiteral("Workspace not found: %1").arg(id));
+    return RelinkedCase{*relinked, new_digest};
   };
-  if (new_digest == old_primary || (previous && *previous == new_digest))
-    return snapshot_with_active(workspace_id);
+  if (new_digest == old_primary || (previous && *previous == new_digest)) return relinked_as(workspace_id);
 
   const QString id = workspace_id;
   const bool pending = is_pending_fingerprint(old_primary);
   std::optional<WorkspaceDocument> own_link;
   if (previous) own_link = documents_._get_link_row(id, *previous);
   if (!own_link && !pending && documents_._get_link_row(id, new_digest))
-    return snapshot_with_active(id);  // already held under its new digest
+    return relinked_as(id);  // already held under its new digest
   const bool in_folders = case_folders_hold(folder_links_, id, *workspace, saved_path);
   // A case that does not hold the file keeps its links and its primary digest; a case
   // with no document yet takes the saved one, which moves no link of its own.
   auto empty_case = [&] { return pending && documents_.list_for_workspace(id, true).isEmpty(); };
-  if (!own_link && !in_folders && !empty_case()) return snapshot_with_active(id);
+  if (!own_link && !in_folders && !empty_case()) return relinked_as(id);
 
   // Other files of the case that still hold the bytes before this save stay files of
   // the case: they are linked again once the link has followed the saved file.
@@ -202,7 +211,7 @@ WorkspaceSnapshot WorkspaceService::relink_workspace_after_save(const QString& w
     final_id = take_primary_digest(db, id, old_primary, new_digest, now);
   });
   registry_->register_identity(identity, saved_path);
-  if (moved_meanwhile) return snapshot_with_active(final_id);
+  if (moved_meanwhile) return relinked_as(final_id);
   path_recorded = true;
   _log_activity(final_id, ActivityType::WORKSPACE_OPENED,
                 QStringLiteral("Workspace relinked after save for ") + name);
@@ -213,7 +222,7 @@ WorkspaceSnapshot WorkspaceService::relink_workspace_after_save(const QString& w
       // The next folder sync links it.
     }
   }
-  return snapshot_with_active(final_id);
+  return relinked_as(final_id);
 }
 
 std::optional<MissingDocumentLocation> WorkspaceService::describe_missing_document_location(

@@ -152,13 +152,13 @@ void DocumentSessionBridge::_record_standalone_document(const QString& path) {
   _work_context.save_last(entry);
 }
 
-void DocumentSessionBridge::_record_case_context(const sw::WorkspaceSnapshot& snapshot,
+void DocumentSessionBridge::_record_case_context(const sw::Workspace& workspace,
                                                  const std::optional<QString>& document_path) {
   sw::WorkContextEntry entry;
   entry.kind = sw::WORK_CONTEXT_KIND_CASE;
-  entry.label = snapshot.workspace.metadata.name;
-  entry.case_id = snapshot.workspace.workspace_id();
-  entry.folder_path = sw::get_folder_path(snapshot.workspace.metadata.description);
+  entry.label = workspace.metadata.name;
+  entry.case_id = workspace.workspace_id();
+  entry.folder_path = sw::get_folder_path(workspace.metadata.description);
   entry.document_path = document_path;
   _work_context.save_last(entry);
 }
@@ -219,7 +219,7 @@ void DocumentSessionBridge::_open_document_within_case(const QString& workspace_
     warn("document not opened within its case", e);
     return;
   }
-  _take_case(*found, path);
+  _take_case(found->workspace, path);
   // The rail stays as it is, but the case's tag badges need the case bound: a closed
   // rail (a closed last tab, the rail's own close) left none bound, and a window
   // that has not shown a case yet has no panel until now.
@@ -234,15 +234,14 @@ void DocumentSessionBridge::_open_document_within_case(const QString& workspace_
   _highlight_active_document(*found);
 }
 
-void DocumentSessionBridge::_take_case(const sw::WorkspaceSnapshot& snapshot,
-                                       const std::optional<QString>& path) {
-  _active_workspace_id = snapshot.workspace.workspace_id();
+void DocumentSessionBridge::_take_case(const sw::Workspace& workspace, const std::optional<QString>& path) {
+  _active_workspace_id = workspace.workspace_id();
   if (path) {
     _pending_file_path = path;
     _held_document = {*_active_workspace_id, *path};
   }
   try {
-    _record_case_context(snapshot, path);
+    _record_case_context(workspace, path);
   } catch (const std::exception& e) {
     warn("work context not recorded", e);
   }
@@ -250,7 +249,7 @@ void DocumentSessionBridge::_take_case(const sw::WorkspaceSnapshot& snapshot,
 
 void DocumentSessionBridge::_activate_case(const sw::WorkspaceSnapshot& snapshot,
                                            const std::optional<QString>& path) {
-  _take_case(snapshot, path);
+  _take_case(snapshot.workspace, path);
   _show_snapshot(snapshot);
 }
 
@@ -532,14 +531,18 @@ void DocumentSessionBridge::on_document_saved(const QString& saved_path,
   if (_active_workspace_id && _pending_held_by_active_case(saved_path, previous)) {
     // The tags first: the relink may give the case a new id, which its tags follow.
     _follow_saved_pages(*_active_workspace_id, previous.value_or(saved_path), page_changes);
-    std::optional<sw::WorkspaceSnapshot> found;
+    std::optional<sw::WorkspaceService::RelinkedCase> relinked;
     try {
-      found = service().relink_workspace_after_save(*_active_workspace_id, saved_path, previous);
+      relinked = service().relink_case_after_save(*_active_workspace_id, saved_path, previous);
     } catch (const std::exception& e) {
       warn("case not relinked after the save", e);
       return;
     }
-    _activate_case(*found, saved_path);
+    _take_case(relinked->workspace, saved_path);
+    // The case after the relink is read off the window's thread and bound when read.
+    if (window())
+      side_->show_case_rail_of(relinked->workspace.workspace_id(), relinked->active_document_fingerprint);
+    _update_context_bar();
     return;
   }
 
@@ -749,7 +752,7 @@ void DocumentSessionBridge::_keep_standalone(const QString& path) {
     try {
       const sw::WorkspaceSnapshot snapshot = service().snapshot_to_show(*_active_workspace_id);
       _show_snapshot(snapshot);
-      _record_case_context(snapshot, path);
+      _record_case_context(snapshot.workspace, path);
     } catch (const std::exception& e) {
       warn("case context not recorded", e);
     }

@@ -140,9 +140,8 @@ class DocumentSessionBridge : public QObject, public CaseDocumentEvents, public 
   void _show_notice_later(DocumentWindow* new_window, const QString& text, int delay_ms);
   void _record_standalone_document(const QString& path);
   // The snapshot's case becomes active holding path (when given), recorded as the last work.
-  void _take_case(const sw::WorkspaceSnapshot& snapshot, const std::optional<QString>& path);
-  void _record_case_context(const sw::WorkspaceSnapshot& snapshot,
-                            const std::optional<QString>& document_path);
+  void _take_case(const sw::Workspace& workspace, const std::optional<QString>& path);
+  void _record_case_context(const sw::Workspace& workspace, const std::optional<QString>& document_path);
   void _update_context_bar();
   // The last component of the case's live folder, absent without one.
   std::optional<QString> _case_folder_label(const QString& workspace_id) const;

@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QMutexLocker>
+#include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
 
@@ -81,12 +83,21 @@ WorkspacePanelController::WorkspacePanelController(WorkspacePanel* panel,
   connect(case_change_timer_, &QTimer::timeout, this,
           [this] { platform::guarded(kTag, [this] { _follow_case_changes(); }); });
 
+  bind_reads_->receiver = this;
+  panel_->documents()->set_read_scope(
+      [controller = QPointer<WorkspacePanelController>(this)]() -> std::optional<sw::LocalStore::ReadScope> {
+        if (controller) return controller->_read_scope();
+        return std::nullopt;
+      });
   _connect_panel_signals();
   _bind_blueprint_catalog();
   refresh_global_views();
 }
 
-WorkspacePanelController::~WorkspacePanelController() = default;
+WorkspacePanelController::~WorkspacePanelController() {
+  QMutexLocker lock(&bind_reads_->mutex);
+  bind_reads_->receiver = nullptr;
+}
 
 // ---------------------------------------------------------------- wiring
 
@@ -316,6 +327,37 @@ void WorkspacePanelController::bind_snapshot(const sw::WorkspaceSnapshot& snapsh
   }
   run_later(FIRST_FOLDER_SYNC_MS, [this, bind] {
     if (bind == bind_count_) folders_->_deferred_case_folder_sync();
+  });
+}
+
+void WorkspacePanelController::bind_case(const QString& workspace_id, std::function<void()> then,
+                                         std::optional<QString> active_document) {
+  if (!service_) return;
+  // A bind, a pending document, a clear or a rebind after this one makes its read stale.
+  const quint64 bind = ++bind_count_;
+  QThreadPool::globalInstance()->start([this, bind, workspace_id, service = service_, reads = bind_reads_,
+                                        then = std::move(then), active_document]() mutable {
+    std::optional<sw::WorkspaceSnapshot> read;
+    platform::guarded(kTag, [&] {
+      read = service->snapshot_to_show(workspace_id);
+      if (active_document) read->active_document_fingerprint = active_document;
+    });
+    QMutexLocker lock(&reads->mutex);
+    if (!reads->receiver) return;
+    QMetaObject::invokeMethod(
+        reads->receiver.data(),
+        [this, bind, service, read = std::move(read), then = std::move(then)] {
+          if (bind != bind_count_ || service != service_ || !read) return;
+          if (!platform::guarded(kTag, [&] { bind_snapshot(*read); })) return;
+          // What the window (or another) changed in the case while the read ran.
+          platform::guarded(kTag, [&] {
+            const std::optional<sw::LocalStore::ReadScope> reads = _read_scope();
+            const QSet<QString> moved = _moved_parts(service_->case_change_revisions(*workspace_id_));
+            if (!moved.isEmpty()) _show_case_parts(moved, true);
+          });
+          if (then) platform::guarded(kTag, then);
+        },
+        Qt::QueuedConnection);
   });
 }
 

@@ -20,6 +20,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QMutex>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -105,6 +106,14 @@ class WorkspacePanelController : public QObject, public PanelBoundCase, public P
   void refresh_profile();
   void retranslate_ui();
   void bind_snapshot(const sw::WorkspaceSnapshot& snapshot) override;
+  // Binds the case as bind_snapshot does, its snapshot read on a pool thread first;
+  // `then` runs on the window's thread once it is bound. A read that ends after another
+  // bind, a pending document, a clear, a rebound service or the controller's end is
+  // dropped, `then` with it; one that cannot be read binds nothing. What the window
+  // changed in the case while the read ran is shown with it. active_document: the
+  // digest the documents mark as shown, instead of the case's own.
+  void bind_case(const QString& workspace_id, std::function<void()> then = {},
+                 std::optional<QString> active_document = std::nullopt);
   void bind_pending_document(const QString& file_path, const QString& document_name);
   void clear();
   void set_active_document(const std::optional<QString>& fingerprint,
@@ -190,6 +199,13 @@ class WorkspacePanelController : public QObject, public PanelBoundCase, public P
   quint64 binding_generation_ = 0;
   // Bumped by every bind as well: only the last bind's first folder sync runs.
   quint64 bind_count_ = 0;
+  // Where a bind's read off the window's thread hands its snapshot back: cleared when
+  // the controller goes, so a late read posts nothing.
+  struct BindReads {
+    QMutex mutex;
+    QPointer<QObject> receiver;
+  };
+  std::shared_ptr<BindReads> bind_reads_ = std::make_shared<BindReads>();
   std::unique_ptr<PanelOpening> opening_;
   std::unique_ptr<PanelReplyDrafting> reply_;
   std::unique_ptr<PanelFolderWatch> folders_;

@@ -519,6 +519,9 @@ void CaseSide::show_data_notices() {
 CaseSessionBar* CaseSide::case_tab_bar() const { return cases_->case_tab_bar(); }
 
 void CaseSide::show_case_rail(const sw::WorkspaceSnapshot* snapshot) { panel_->show_case_rail(snapshot); }
+void CaseSide::show_case_rail_of(const QString& workspace_id, const std::optional<QString>& active_document) {
+  panel_->show_case_rail_of(workspace_id, active_document);
+}
 
 void CaseSide::hide_case_rail() { panel_->hide_case_rail(); }
 

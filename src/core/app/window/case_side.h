@@ -135,6 +135,7 @@ class CaseSide : public QObject,
   int shown_page_index() const override;
   void fit_and_show_page_top(int page_index) override;
   void show_case_rail(const sw::WorkspaceSnapshot* snapshot) override;
+  void show_case_rail_of(const QString& workspace_id, const std::optional<QString>& active_document) override;
   void hide_case_rail() override;
   void open_case_from_search(const QString& workspace_id, bool open_document, bool prompt_document) override;
   void open_case_entry(const sw::WorkContextEntry& entry) override;

@@ -174,6 +174,20 @@ void CaseSidePanel::show_case_rail(const sw::WorkspaceSnapshot* snapshot) {
   window_.side_show_case_rail(true);
 }
 
+void CaseSidePanel::show_case_rail_of(const QString& workspace_id,
+                                      const std::optional<QString>& active_document) {
+  ensure_workspace_panel();
+  if (!panel_controller_) {
+    // Without a panel the case side makes the case the window's own.
+    if (DocumentSessionBridge* bridge = host_.bridge()) bridge->set_active_workspace_id(workspace_id);
+    return;
+  }
+  // The rail opens now, so that its toggle closes it again before the read is back
+  // (the close drops the read).
+  panel_controller_->bind_case(workspace_id, {}, active_document);
+  if (workspace_panel_) window_.side_show_case_rail(true);
+}
+
 void CaseSidePanel::hide_case_rail() {
   if (panel_controller_) platform::guarded(kTag, [this] { panel_controller_->clear(); });
   window_.side_show_case_rail(false);
@@ -237,12 +251,7 @@ void CaseSidePanel::open_case_rail() {
   DocumentSessionBridge* bridge = host_.bridge();
   const std::shared_ptr<sw::WorkspaceService> service = host_.case_service();
   if (bridge && bridge->active_workspace_id() && service) {
-    try {
-      const sw::WorkspaceSnapshot snapshot = service->snapshot_to_show(*bridge->active_workspace_id());
-      show_case_rail(&snapshot);
-    } catch (const std::exception& e) {
-      platform::log("WORKSPACE", "case not loaded: " + error_text(e));
-    }
+    show_case_rail_of(*bridge->active_workspace_id());
     return;
   }
   if (bridge && bridge->pending_file_path()) {

@@ -76,6 +76,10 @@ class CaseSidePanel : public QObject {
   // ---- the rail ----
   // snapshot: the case to bind; null opens the rail on the pending document.
   void show_case_rail(const sw::WorkspaceSnapshot* snapshot);
+  // The rail shown, its case read off the window's thread and bound when read;
+  // active_document: the digest its documents mark as shown (by default, its own).
+  void show_case_rail_of(const QString& workspace_id,
+                         const std::optional<QString>& active_document = std::nullopt);
   // The rail closes and the panel shows nothing.
   void hide_case_rail();
   // The rail's toggle when it opens: the active case, else the document's.

@@ -333,6 +333,7 @@ QMap<QString, sw::WorkspaceDocument> PanelDocumentsSection::_case_links_by_path(
   sw::WorkspaceService* service = host_ ? host_->case_service() : nullptr;
   if (service && workspace_id_) {
     try {
+      const std::optional<sw::LocalStore::ReadScope> reads = _reads();
       links = one_folder ? service->document_links_in_folder(*workspace_id_, *folder)
                          : service->document_links_by_path(*workspace_id_);
     } catch (const std::exception&) {
@@ -450,6 +451,7 @@ QList<QTreeWidgetItem*> PanelDocumentsSection::_top_level_rows(const sw::Workspa
   sw::WorkspaceService* service = host_ ? host_->case_service() : nullptr;
   QList<QTreeWidgetItem*> rows;
   if (!service) return rows;
+  const std::optional<sw::LocalStore::ReadScope> reads = _reads();
   const QString case_id = snapshot.workspace.workspace_id();
   QStringList all_folders;  // registered, existing or not
   QList<sw::FolderLink> folder_links;

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -50,6 +51,10 @@ class PanelDocumentsSection : public QWidget {
   ~PanelDocumentsSection() override;
 
   void set_host(WorkspacePanelHost* host) { host_ = host; }
+  // Where the tree's reads of the case run: on the connection the window keeps for its
+  // reads (each read opens and checks a connection of its own without it).
+  using ReadScopeMaker = std::function<std::optional<sw::LocalStore::ReadScope>()>;
+  void set_read_scope(ReadScopeMaker read_scope) { read_scope_ = std::move(read_scope); }
   // The document the window shows (null: the section cannot tell which it is).
   void set_shown_document(const ShownDocument* shown) { shown_ = shown; }
 
@@ -181,6 +186,11 @@ class PanelDocumentsSection : public QWidget {
   DocumentsRowTexts texts_;
   std::unique_ptr<DocumentsMenus> menus_;
   WorkspacePanelHost* host_ = nullptr;
+  ReadScopeMaker read_scope_;
+  std::optional<sw::LocalStore::ReadScope> _reads() const {
+    if (read_scope_) return read_scope_();
+    return std::nullopt;
+  }
   const ShownDocument* shown_ = nullptr;
 
   // ---- the bound case as the section knows it ----
