@@ -10,12 +10,13 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QThreadPool>
 #include <QTimeEdit>
 #include <QTimer>
-#include <ctime>
 #include <cstdint>
+#include <ctime>
 #include <tuple>
 
 #include "panel_controller_fixture.h"
@@ -510,6 +511,41 @@ TEST_F(PanelControllerTest, ABindsReadThatEndsAfterTheWindowMovedOnShowsNothing)
   QThreadPool::globalInstance()->waitForDone();
   panel.reset();
   testsupport::drain();
+}
+
+// After a bind every case's lists are read on a pool thread and shown when read. Lists
+// read again meanwhile (after a deadline was added) are newer: the late read does not
+// take the new deadline off them.
+TEST_F(PanelControllerTest, TheCrossCaseListsOfABindAreReadOffTheWindowsThreadAndYieldToNewerOnes) {
+  const QString id = make_case(QStringLiteral("Levi")).workspace.workspace_id();
+  service->add_deadline(id, QStringLiteral("Hearing"), local(2030, 1, 1, 10, 0));
+  const auto listed = [&] { return panel->deadlines_section()->global_deadline_entries().size(); };
+  // The pool's threads are held, so the bind's read waits in its queue.
+  QThreadPool* pool = QThreadPool::globalInstance();
+  QSemaphore release;
+  const int threads = pool->maxThreadCount();
+  for (int i = 0; i < threads; ++i) pool->start([&release] { release.acquire(); });
+  const int reloads = controller->deadlines().cross_case_reload_count();
+  controller->bind_snapshot(service->snapshot_to_show(id));
+  drop_waits();
+  testsupport::wait_until([] { return false; }, 50);  // the bind's turn for the lists
+  EXPECT_EQ(controller->deadlines().cross_case_reload_count(), reloads) << "read on the window's thread";
+
+  service->add_deadline(id, QStringLiteral("Filing"), local(2030, 2, 1, 10, 0));
+  controller->deadlines()._reload_cross_case_lists();
+  ASSERT_EQ(listed(), 2);
+  release.release(threads);
+  pool->waitForDone();
+  testsupport::drain();
+  EXPECT_EQ(listed(), 2) << "the late read showed the lists from before";
+  EXPECT_EQ(controller->deadlines().cross_case_reload_count(), reloads + 1);
+
+  // Nothing newer: the read is shown.
+  service->add_deadline(id, QStringLiteral("Appeal"), local(2030, 3, 1, 10, 0));
+  controller->bind_snapshot(service->snapshot_to_show(id));
+  drop_waits();
+  testsupport::wait_until([&] { return listed() == 3; }, 10000);
+  EXPECT_EQ(listed(), 3);
 }
 
 // The tree's reads (its top level at a bind, the folders a reveal opens down to a file)

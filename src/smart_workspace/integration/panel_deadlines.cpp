@@ -73,6 +73,14 @@ void PanelDeadlines::_reload_all_deadlines() {
 
 void PanelDeadlines::reload_cross_case_lists_later() { cross_case_timer_->start(); }
 
+void PanelDeadlines::show_cross_case_lists(
+    const QList<sw::TodaysWorkItem>& todays_work,
+    const QList<std::tuple<sw::Workspace, sw::Deadline, std::optional<QString>>>& deadlines) {
+  ++cross_case_reloads_;
+  section()->bind_global_deadlines(deadlines, case_id());
+  section()->bind_todays_work(todays_work, case_id());
+}
+
 // ---------------------------------------------------------------- the bound case's deadlines
 
 void PanelDeadlines::_on_add_deadline(const QString& title) {

@@ -5,10 +5,12 @@
 // actions (dismiss, cancel, reschedule, workflow status) on any case's deadline.
 // It reaches the bound case through PanelBoundCase, never the controller itself.
 #include <QDateTime>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <functional>
 #include <optional>
+#include <tuple>
 
 #include "platform/utc_time.h"
 
@@ -19,6 +21,9 @@ class QWidget;
 class WorkspacePanel;
 namespace sw {
 class WorkspaceService;
+struct TodaysWorkItem;
+class Workspace;
+struct Deadline;
 }  // namespace sw
 
 class PanelDeadlines {
@@ -37,6 +42,10 @@ class PanelDeadlines {
   void _reload_all_deadlines();
   // Both lists 450 ms after the last call.
   void reload_cross_case_lists_later();
+  // Both lists as read off the window's thread, shown as a reload shows them.
+  void show_cross_case_lists(
+      const QList<sw::TodaysWorkItem>& todays_work,
+      const QList<std::tuple<sw::Workspace, sw::Deadline, std::optional<QString>>>& deadlines);
   // The cross-case refresh timer (450 ms, single shot) and how many cross-case reloads ran.
   QTimer* cross_case_refresh_timer() const { return cross_case_timer_; }
   int cross_case_reload_count() const { return cross_case_reloads_; }

@@ -313,7 +313,7 @@ void WorkspacePanelController::bind_snapshot(const sw::WorkspaceSnapshot& snapsh
   auto reload_lists = [this, bind] {
     platform::guarded(kTag, [&] {
       if (bind == bind_count_ && !deadlines_->cross_case_refresh_timer()->isActive())
-        deadlines_->_reload_cross_case_lists();
+        _reload_cross_case_lists_off_thread();
     });
   };
   if (same_case) {
@@ -359,6 +359,37 @@ void WorkspacePanelController::bind_case(const QString& workspace_id, std::funct
         },
         Qt::QueuedConnection);
   });
+}
+
+void WorkspacePanelController::_reload_cross_case_lists_off_thread() {
+  if (!service_) return;
+  const int reloads = deadlines_->cross_case_reload_count();
+  QThreadPool::globalInstance()->start(
+      [this, service = service_, reads = bind_reads_, reloads, bind = bind_count_] {
+        struct Lists {
+          QList<sw::TodaysWorkItem> todays_work;
+          QList<std::tuple<sw::Workspace, sw::Deadline, std::optional<QString>>> deadlines;
+        };
+        std::optional<Lists> read;
+        platform::guarded(kTag, [&] {
+          const std::optional<sw::LocalStore::ReadScope> scope = service->read_scope();
+          read = Lists{service->list_todays_work(), service->list_all_deadlines_with_paths(true)};
+        });
+        QMutexLocker lock(&reads->mutex);
+        if (!reads->receiver) return;
+        QMetaObject::invokeMethod(
+            reads->receiver.data(),
+            [this, service, reloads, bind, read = std::move(read)] {
+              // Lists read since (an edit, the light refresh's timer, another bind) are newer.
+              if (!read || service != service_ || bind != bind_count_ ||
+                  reloads != deadlines_->cross_case_reload_count() ||
+                  deadlines_->cross_case_refresh_timer()->isActive())
+                return;
+              platform::guarded(
+                  kTag, [&] { deadlines_->show_cross_case_lists(read->todays_work, read->deadlines); });
+            },
+            Qt::QueuedConnection);
+      });
 }
 
 void WorkspacePanelController::bind_pending_document(const QString& file_path, const QString& document_name) {

@@ -180,6 +180,9 @@ class WorkspacePanelController : public QObject, public PanelBoundCase, public P
   // Reads the parts `changed` of the bound case again and draws only their sections.
   void _show_case_parts(const QSet<QString>& changed, bool cross_case_lists);
   void _forget_shown();
+  // Every case's lists read on a pool thread and shown when read, unless they were read
+  // again, another case was bound or the service rebound meanwhile.
+  void _reload_cross_case_lists_off_thread();
 
   WorkspacePanel* panel_ = nullptr;
   std::shared_ptr<sw::WorkspaceService> service_;
