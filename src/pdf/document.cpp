@@ -177,8 +177,10 @@ void walk_page_tree(fz_context* ctx, pdf_obj* root, detail::PodList<PageTreeFram
 // than claimed, each node's /Count is set to what it holds, so MuPDF and
 // everything above it count the pages that exist. A tree the walk cannot take
 // (a cycle, too deep, more leaves than claimed) is left to the per-page lookups.
-// True when it changed a count.
-bool trust_reachable_pages(fz_context* ctx, pdf_document* pdf) {
+// The walk's leaves, in page order, go to pages (whatever the walk reached;
+// walked says whether it took the whole tree). True when it changed a count.
+bool trust_reachable_pages(fz_context* ctx, pdf_document* pdf, detail::PodList<pdf_obj*>& pages,
+                           bool& walked) {
   struct NodeCount {
     pdf_obj* node;
     int leaves;
@@ -187,7 +189,7 @@ bool trust_reachable_pages(fz_context* ctx, pdf_document* pdf) {
   detail::PodList<NodeCount> counts;
   int claimed = 0;
   int leaves = 0;
-  const bool walked = detail::attempt(
+  walked = detail::attempt(
       ctx,
       [&] {
         pdf_obj* root = pdf_dict_getp(ctx, pdf_trailer(ctx, pdf), "Root/Pages");
@@ -195,8 +197,9 @@ bool trust_reachable_pages(fz_context* ctx, pdf_document* pdf) {
         if (!pdf_is_dict(ctx, root) || claimed <= 0) fz_throw(ctx, FZ_ERROR_GENERIC, "no page tree");
         walk_page_tree(
             ctx, root, stack,
-            [&](pdf_obj*) {
+            [&](pdf_obj* kid) {
               if (++leaves > claimed) fz_throw(ctx, FZ_ERROR_GENERIC, "more pages than counted");
+              detail::push(ctx, pages, kid);
             },
             [&](pdf_obj* node, int under) {
               detail::push(ctx, counts, NodeCount{node, under});
@@ -402,15 +405,39 @@ QImage pooled_image(int w, int h, QImage::Format format) {
   return image;
 }
 
+}  // namespace
+
 // A protected file opens in MuPDF but cannot be read without its password.
-// Returns whether the page tree's counts were mended (walk false: not looked at).
-bool checked(fz_document* raw, bool walk) {
+// The walk of the page tree that mends its counts (walk false: none) also
+// gives the page list, so nothing walks the tree again for it.
+void Document::check_opened(bool walk) {
   fz_context* ctx = context();
+  fz_document* raw = doc_;
   int needs = 0;
   run(ctx, [&] { needs = fz_needs_password(ctx, raw); });
   if (needs) throw Error(QStringLiteral("cannot open document: it is encrypted and needs a password"));
-  pdf_document* pdf = pdf_specifics(ctx, raw);
-  if (pdf && walk) return trust_reachable_pages(ctx, pdf);
+  pdf_document* pdf = pdf_;
+  if (pdf && walk) {
+    detail::PodList<pdf_obj*> leaves;
+    bool walked = false;
+    page_counts_mended_ = trust_reachable_pages(ctx, pdf, leaves, walked);
+    ++page_tree_walks_;
+    page_tree_changed();
+    // A tree the walk cannot take is looked up page by page (walking it again
+    // would end the same way).
+    int count = -1;
+    try {
+      if (walked) count = page_count();
+    } catch (const Error&) {
+    }
+    if (count >= 0 && leaves.len == count) {
+      page_objects_.reserve(static_cast<size_t>(count));
+      for (int i = 0; i < count; ++i) page_objects_.push_back(pdf_keep_obj(ctx, leaves.items[i]));
+    }
+    fz_free(ctx, leaves.items);
+    page_objects_read_ = true;
+    return;
+  }
   // Without the walk (which mends what it passes), the first page's object is
   // mended here when it is nested too deeply to read: MuPDF would show an
   // empty page in its place.
@@ -423,10 +450,7 @@ bool checked(fz_document* raw, bool walk) {
             detail::mend_deeply_nested_object(ctx, pdf, pdf_to_num(ctx, first));
         },
         [] {});
-  return false;
 }
-
-}  // namespace
 
 Document Document::open_path(const QString& path, bool walk) {
   fz_context* ctx = context();
@@ -435,7 +459,7 @@ Document Document::open_path(const QString& path, bool walk) {
   fz_document* raw = nullptr;
   run(ctx, [&] { raw = fz_open_document(ctx, cname); });
   Document doc(raw, platform::resolve_path(path));
-  doc.page_counts_mended_ = checked(raw, walk);
+  doc.check_opened(walk);
   return doc;
 }
 
@@ -463,7 +487,7 @@ Document Document::open_bytes(const QByteArray& bytes) {
         fz_drop_buffer(ctx, buf);
       });
   Document doc(raw, QString());
-  doc.page_counts_mended_ = checked(raw, true);
+  doc.check_opened(true);
   return doc;
 }
 
@@ -533,7 +557,7 @@ Document Document::open_source(std::shared_ptr<const Source> source, bool walk) 
         [&] { fz_drop_stream(ctx, stm); });
     Document doc(raw, QString());
     doc.source_ = std::move(source);
-    doc.page_counts_mended_ = checked(raw, walk);
+    doc.check_opened(walk);
     doc.check_source_intact();
     return doc;
   }
@@ -559,7 +583,7 @@ Document Document::open_source(std::shared_ptr<const Source> source, bool walk) 
       [&] { fz_drop_stream(ctx, stm); });
   Document doc(raw, QString());
   doc.source_ = std::move(source);
-  doc.page_counts_mended_ = checked(raw, walk);
+  doc.check_opened(walk);
   return doc;
 }
 

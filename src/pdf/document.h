@@ -301,9 +301,10 @@ class Document {
   QString search_text(int page) const;
   // How many times a page's text was read from the file for search_text.
   int search_text_reads() const { return search_text_reads_; }
-  // How many times the page objects were read from the page tree: once for
-  // any number of pages addressed by index, again after a page is deleted,
-  // moved or inserted other than at the end.
+  // How many times the page objects were read from the page tree: once at
+  // the open (or at the first page addressed by index when opened without
+  // the walk), again after a page is deleted, moved or inserted other than at
+  // the end.
   int page_tree_walks() const { return page_tree_walks_; }
   std::vector<FilledPath> filled_paths(int page, TimeLimit limit = std::nullopt) const;
 
@@ -319,6 +320,9 @@ class Document {
 
  private:
   static Document open_path(const QString& path, bool walk);
+  // After MuPDF opened the file: refuses a protected one; walk: mends the
+  // page tree's counts and keeps its page list.
+  void check_opened(bool walk);
   friend class PageDrawing;
   Document(fz_document* doc, QString source_path);
   pdf_document* require_pdf() const;

@@ -207,13 +207,15 @@ TEST(PdfPages, APageWithADeeplyNestedValueLoads) {
 // again, and a tree the walk cannot take is still answered page by page.
 // The save's own passes over every page (keeping page objects apart when
 // merging, dropping pages outside the tree from a copy, the clean-up) use the
-// page list, not a lookup from the tree's root per page.
+// page list, not a lookup from the tree's root per page: one walk per
+// document, its open's.
 TEST(PdfPages, TheSavesPassesOverEveryPageReadThePageTreeOnce) {
   const int pages = 60;
   struct Case {
     const char* name;
     // Runs the pass on doc; gives the walks it took and the document after it.
     std::function<std::pair<int, QByteArray>(Document&)> run;
+    int documents = 1;
   };
   const Case cases[] = {
       {"save merging duplicates",
@@ -227,7 +229,8 @@ TEST(PdfPages, TheSavesPassesOverEveryPageReadThePageTreeOnce) {
        [](Document& doc) {
          Document copy = doc.duplicate();
          return std::make_pair(doc.page_tree_walks() + copy.page_tree_walks(), copy.save_to_bytes({}));
-       }},
+       },
+       2},
       {"clean-up",
        [](Document& doc) {
          doc.scrub();
@@ -239,13 +242,52 @@ TEST(PdfPages, TheSavesPassesOverEveryPageReadThePageTreeOnce) {
     PdfBuilder builder;
     builder.numbered_pages(pages);
     Document doc = Document::open_bytes(builder.bytes());
-    ASSERT_EQ(doc.page_tree_walks(), 0) << c.name;
+    ASSERT_EQ(doc.page_tree_walks(), 1) << c.name << ": the open's";
     const auto [walks, bytes] = c.run(doc);
-    EXPECT_EQ(walks, 1) << c.name;
+    EXPECT_EQ(walks, c.documents) << c.name;
     const Document result = Document::open_bytes(bytes);
     ASSERT_EQ(result.page_count(), pages) << c.name;
     for (int i : {0, 31, pages - 1})
       EXPECT_TRUE(result.page_text(i).contains(QStringLiteral("Page %1").arg(i + 1))) << c.name << " " << i;
+  }
+}
+
+// The open's walk of the page tree (which mends its counts) is the page list:
+// every page's size, bounds and rotation afterwards walk nothing again, for
+// sound trees and for those the walk mends or cannot take alike.
+TEST(PdfPages, OpeningWalksThePageTreeOnceForEveryPagesSize) {
+  QByteArray kids;
+  for (int i = 0; i < 2000; ++i) kids += "3 0 R ";
+  const QByteArray one_page_listed = testpdf::raw_pdf({
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Count 2000 /Kids [" + kids + "] >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Rotate 90 >>",
+  });
+  PdfBuilder numbered;
+  numbered.numbered_pages(60);
+  const struct {
+    const char* name;
+    QByteArray bytes;
+    int pages;
+    QSizeF last;  // the last page's size (empty: it cannot be found)
+  } cases[] = {
+      {"sound tree", numbered.bytes(), 60, QSizeF(595, 842)},
+      {"one page listed 2,000 times", one_page_listed, 2000, QSizeF(400, 300)},
+      {"counts claiming more than the kids hold", testpdf::lying_page_count_pdf(100000), 3, QSizeF(595, 842)},
+      {"a cycle before the last page", testpdf::page_tree_cycle_pdf(300), 300, QSizeF()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Document doc = Document::open_bytes(c.bytes);
+    ASSERT_EQ(doc.page_count(), c.pages);
+    EXPECT_EQ(doc.page_tree_walks(), 1) << "the open reads the page list";
+    const auto sizes = doc.page_sizes();
+    ASSERT_EQ(sizes.size(), size_t(c.pages));
+    EXPECT_EQ(sizes.front(), std::optional<QSizeF>(c.pages == 2000 ? QSizeF(400, 300) : QSizeF(595, 842)));
+    EXPECT_EQ(sizes.back(), c.last.isEmpty() ? std::nullopt : std::optional<QSizeF>(c.last));
+    EXPECT_EQ(doc.page_rotation(c.pages / 2), c.pages == 2000 ? 90 : 0);
+    EXPECT_FALSE(doc.page_size(c.pages - 2).isEmpty());
+    EXPECT_EQ(doc.page_tree_walks(), 1) << "and nothing after it";
   }
 }
 
