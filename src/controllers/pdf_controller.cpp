@@ -1,5 +1,6 @@
 #include "controllers/pdf_controller.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -46,7 +47,10 @@ PDFController::PDFController(AppSettings* s, QObject* parent)
     : QObject(parent),
       settings(s),
       resource_path([](const QString& p) { return p; }),
-      prepare_file_access(utils::prepare_local_file_access) {
+      prepare_file_access(utils::prepare_local_file_access),
+      open_source([](std::shared_ptr<const pdf::Source> source) {
+        return std::make_unique<pdf::Document>(pdf::Document::open_source(std::move(source)));
+      }) {
   size_timer_ = new QTimer(this);
   size_timer_->setSingleShot(true);
   connect(size_timer_, &QTimer::timeout, this,
@@ -264,7 +268,9 @@ void PDFController::load_pdf(const QString& file_path, std::optional<int> eager_
     }
   } cancel_unused{first_page};
   std::shared_ptr<const pdf::Source> source = std::exchange(early_source_, nullptr);
+  std::future<std::unique_ptr<pdf::Document>> early_open = std::exchange(early_open_, {});
   if (source && source->path() != path) source.reset();
+  if (!source) early_open = {};
   if (first_page && (!source || first_page->source != source))
     std::exchange(first_page, nullptr)->cancel.cancel();
   if (path.isEmpty() || !QFileInfo::exists(path))
@@ -283,7 +289,8 @@ void PDFController::load_pdf(const QString& file_path, std::optional<int> eager_
     // program writes there later.
     if (!source) source = pdf::Source::read_file(path, source_memory_limit);
     if (!first_page) first_page = post_open_first_page(source);
-    opened = std::make_unique<pdf::Document>(pdf::Document::open_source(source));
+    opened = early_open.valid() ? early_open.get() : open_source(source);
+    if (!opened) throw RuntimeError(QStringLiteral("PDF failed to load"));
   } catch (const FileNotFoundError&) {
     throw;
   } catch (const PermissionError&) {
@@ -1018,6 +1025,7 @@ std::shared_ptr<PageRasterWorker::Job> PDFController::post_open_first_page(
 void PDFController::begin_open(const QString& file_path) {
   if (early_first_page_) std::exchange(early_first_page_, nullptr)->cancel.cancel();
   early_source_.reset();
+  early_open_ = {};
   settle_next_open_later_ = true;
   const QString path = resource_path ? resource_path(file_path) : file_path;
   // A file whose bytes are elsewhere is left to load_pdf, which prepares it first.
@@ -1029,6 +1037,20 @@ void PDFController::begin_open(const QString& file_path) {
     return;  // load_pdf says what is wrong
   }
   early_first_page_ = post_open_first_page(early_source_);
+  // The document is handed to this thread once its own thread is done with
+  // it (a document is used by one thread at a time).
+  try {
+    early_open_ =
+        std::async(std::launch::async, [open = open_source, source = early_source_] { return open(source); });
+  } catch (const std::system_error&) {
+    // No thread to spare: load_pdf opens it here.
+  }
+}
+
+void PDFController::wait_for_early_open() {
+  if (!early_open_.valid()) return;
+  while (early_open_.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 void PDFController::settle_first_rasters() {

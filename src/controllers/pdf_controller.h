@@ -22,6 +22,7 @@
 #include <QVariantMap>
 #include <array>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -180,6 +181,8 @@ class PDFController : public QObject {
   qint64 source_memory_limit = pdf::Source::MEMORY_LIMIT;
   // The cloud-placeholder test run before MuPDF opens a file.
   std::function<void(const QString&)> prepare_file_access;
+  // Opens the document a Source holds (begin_open calls it on a thread of its own).
+  std::function<std::unique_ptr<pdf::Document>(std::shared_ptr<const pdf::Source>)> open_source;
 
   // Opening (raises FileNotFoundError, PermissionError, RuntimeError,
   // CloudFileNotAvailableError). Any failure leaves the controller as it was:
@@ -192,7 +195,12 @@ class PDFController : public QObject {
   // column out first, then calls settle_first_rasters, which waits for them
   // (at most first_raster_wait_ms from the open) and hands them to the view
   // (page_raster_ready).
+  // The file is also opened there, off the window's thread, for the next
+  // load_pdf: a long page tree is read while the window paints; the window's
+  // load calls wait_for_early_open before load_pdf, which serves the window's
+  // events (not the user's input, which waits for the open) until it is done.
   void begin_open(const QString& file_path);
+  void wait_for_early_open();
   void settle_first_rasters();
   // Rebuilds both lists: every page rendered without a count (within the
   // budget), else the first count pages rendered and placeholders for the rest.
@@ -471,7 +479,10 @@ class PDFController : public QObject {
   // The bytes the worker may draw from (null when the document is not its file's).
   std::shared_ptr<const pdf::Source> worker_source_;
   std::shared_ptr<const pdf::Source> early_source_;  // begin_open's, for the next load_pdf
-  const pdf::Document* worker_doc_ = nullptr;        // the document opened from it
+  // begin_open's document, opened from early_source_ on a thread of its own
+  // and used here only once that thread is done with it.
+  std::future<std::unique_ptr<pdf::Document>> early_open_;
+  const pdf::Document* worker_doc_ = nullptr;  // the document opened from it
   bool opening_ = false;
   std::shared_ptr<PageRasterWorker::Job> prefetched_first_page_;
   std::shared_ptr<PageRasterWorker::Job> early_first_page_;  // begin_open's

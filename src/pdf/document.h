@@ -7,8 +7,10 @@
 // whatever the MediaBox origin), y growing downwards. The engine maps it to
 // PDF user space itself.
 //
-// Threads: a Document is used only on the thread that opened it (each thread
-// has its own MuPDF context); open another Document on a worker thread.
+// Threads: a Document is used by one thread at a time (each thread has its
+// own MuPDF context): one opened on a worker may be handed to another thread
+// once the worker is done with it; to read a file on two threads at once,
+// open another Document there.
 // Errors: MuPDF failures throw pdf::Error (a RuntimeError) with MuPDF's text;
 // a time limit that runs out throws pdf::TimeoutError ("timeout ...").
 #include <QByteArray>

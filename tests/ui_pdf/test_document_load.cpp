@@ -10,6 +10,7 @@
 #include <QThread>
 #include <QTimer>
 #include <atomic>
+#include <future>
 #include <mutex>
 
 #include "fake_hosts.h"
@@ -64,6 +65,40 @@ TEST_F(LoadTest, OpensLaysOutAndQueuesTheCaseBindingThenTheTab) {
   const int tabs = w.events.indexOf("tabs:" + tmp.file("brief.pdf"));
   ASSERT_GE(bridge, 0);
   EXPECT_GT(tabs, bridge);
+}
+
+// The file is opened off the window's thread: the window's queued work goes
+// on while its page tree is read (a long tree held the window for seconds),
+// and the document opened there is the one shown.
+TEST_F(LoadTest, TheWindowAnswersWhileTheFileIsOpened) {
+  fixtures::write_pdf(tmp.file("brief.pdf"), 3);
+  QThread* window_thread = QThread::currentThread();
+  std::atomic<int> served{0};
+  std::atomic<bool> off_thread{false};
+  w.controller->open_source = [&](std::shared_ptr<const pdf::Source> source) {
+    off_thread = QThread::currentThread() != window_thread;
+    // Each call is posted once the one before it was served: the window's
+    // thread has to come back to its events again and again meanwhile.
+    for (int k = 0; k < 3; ++k) {
+      auto ack = std::make_shared<std::promise<void>>();
+      std::future<void> done = ack->get_future();
+      QMetaObject::invokeMethod(
+          qApp,
+          [ack, &served] {
+            ++served;
+            ack->set_value();
+          },
+          Qt::QueuedConnection);
+      if (done.wait_for(std::chrono::seconds(10)) != std::future_status::ready) break;
+    }
+    return std::make_unique<pdf::Document>(pdf::Document::open_source(std::move(source)));
+  };
+  EXPECT_EQ(w.loader->load_pdf_file(tmp.file("brief.pdf")), nullptr);
+  EXPECT_TRUE(prompter.messages().empty());
+  EXPECT_TRUE(off_thread);
+  EXPECT_EQ(served, 3);
+  EXPECT_EQ(w.controller->current_file_path(), tmp.file("brief.pdf"));
+  EXPECT_EQ(w.page_items.size(), 3);
 }
 
 TEST_F(LoadTest, FileChecksStopBeforeAnythingChanges) {

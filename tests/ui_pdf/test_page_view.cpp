@@ -1154,14 +1154,18 @@ TEST_F(PageViewTest, APageEditWhileSizesAreReadEndsWithTheRightColumn) {
   const QString path = tmp.file("mixed-edit.pdf");
   fixtures::write_pdf(path, mixed_sizes(300, 80));
   const std::vector<std::pair<const char*, std::function<void(FakeWindow&)>>> edits = {
+      // Changed as the window's page operations change it: what the open
+      // still draws from the file is not taken for the changed pages.
       {"rotate",
        [](FakeWindow& w) {
          w.controller->doc->rotate_page(150, 90);
+         w.controller->set_changed(true);
          w.controller->load_page_pixmaps(0);
        }},
       {"move",
        [](FakeWindow& w) {
          w.controller->doc->move_page(201, 2);
+         w.controller->set_changed(true);
          w.controller->load_page_pixmaps(0);
        }},
       {"delete", [](FakeWindow& w) { w.controller->delete_page(3); }},

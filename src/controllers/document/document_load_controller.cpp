@@ -146,6 +146,8 @@ QObject* DocumentLoadController::load_pdf_file(const QString& given_path, bool f
   busy.setAutoReset(false);
   busy.show();
   QCoreApplication::processEvents();
+  // The file is opened off the window's thread: the window paints meanwhile.
+  if (PDFController* opening = host_->pdf_controller()) opening->wait_for_early_open();
 
   ctl = host_->pdf_controller();
   bool opened = false;
