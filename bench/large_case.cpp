@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
@@ -252,8 +253,9 @@ LargeCaseWindow::Cost cost_of(int times, const std::function<void(int)>& before,
 }  // namespace
 
 LargeCaseWindow::Cost LargeCaseWindow::poll(bool after_a_note, int looks) {
-  // The timer's own looks stay out of the figures: each look here is the test's.
+  // The window's own looks stay out of the figures: each look here is the test's.
   controller_->case_change_timer()->stop();
+  const QSignalBlocker no_notices(controller_->case_database_watcher());
   QCoreApplication::processEvents();
   controller_->_follow_case_changes();  // what earlier events left
   QCoreApplication::processEvents();

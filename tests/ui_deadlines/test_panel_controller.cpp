@@ -461,9 +461,11 @@ TEST_F(PanelControllerTest, ASyncResultReachesOnlyTheBindingItStartedUnder) {
     if (row.account_changed) controller->rebind_service(service);
     controller->bind_snapshot(before_sync);
     drop_waits();
-    // The case-change poll shows the linked file in its own time (on a loaded machine
+    // The case-change looks show the linked file in their own time (on a loaded machine
     // within the drain): only the sync's result may reach the panel here.
     controller->case_change_timer()->stop();
+    const QSignalBlocker no_notices(controller->case_database_watcher());
+    controller->case_notice_timer()->stop();
     testsupport::drain();
     EXPECT_FALSE(controller->folders().folder_sync_running());
     EXPECT_EQ(panel->last_snapshot()->documents.size(), row.shown);
@@ -1043,7 +1045,6 @@ TEST_F(PanelControllerTest, AChangeMadeElsewhereIsShownAtTheNextLook) {
   controller->bind_snapshot(service->load_snapshot(id));
   drop_waits();
   EXPECT_TRUE(controller->case_change_timer()->isActive());
-  EXPECT_LE(controller->case_change_timer()->interval(), 1000);
   EXPECT_FALSE(controller->_follow_case_changes());
   const std::uint64_t opened = sw::LocalStore::connections_opened();
   for (int look = 0; look < 3; ++look) EXPECT_FALSE(controller->_follow_case_changes());
@@ -1104,6 +1105,36 @@ TEST_F(PanelControllerTest, AChangeMadeElsewhereIsShownAtTheNextLook) {
   // Nothing is bound: nothing is looked at.
   controller->clear();
   EXPECT_FALSE(controller->case_change_timer()->isActive());
+}
+
+// The looks follow the notices of writes to the account's database: a change another
+// connection commits is shown soon after, while the slow look alone runs when nothing
+// changes and still shows a change whose notice was lost.
+TEST_F(PanelControllerTest, AChangeElsewhereIsShownOnTheDatabasesNotice) {
+  const QString id = make_case(QStringLiteral("Levi")).workspace.workspace_id();
+  controller->bind_snapshot(service->load_snapshot(id));
+  drop_waits();
+  EXPECT_GE(controller->case_change_timer()->interval(), 2000)
+      << "an idle window looks several times a second";
+  sw::WorkspaceServiceParts parts;
+  parts.store = sw::LocalStore(tmp.file("case.db"));
+  sw::WorkspaceService other(std::move(parts));
+  const WorkspacePanelProbe ui = ui_of(panel);
+
+  controller->case_change_timer()->stop();  // the notice alone shows it
+  other.add_note(id, QStringLiteral("Met the judge"));
+  EXPECT_TRUE(testsupport::wait_until([&] { return ui.notes_list()->count() == 1; }, 30000));
+
+  {
+    const QSignalBlocker lost(controller->case_database_watcher());
+    testsupport::drain();
+    controller->case_notice_timer()->stop();
+    other.add_task(id, QStringLiteral("Call client"));
+    testsupport::drain();
+    ASSERT_FALSE(controller->case_notice_timer()->isActive()) << "the notice was not lost";
+    controller->case_change_timer()->start(1);  // the slow look, made quick
+    EXPECT_TRUE(testsupport::wait_until([&] { return ui.tasks_list()->count() == 1; }, 30000));
+  }
 }
 
 // A tag added in one window is drawn there at once from the tags alone, and another

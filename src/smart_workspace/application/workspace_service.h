@@ -238,6 +238,8 @@ class WorkspaceService {
   // The store and its repositories, for the service's own families and for tests;
   // code above the service uses the calls below.
   const LocalStore& store() const { return store_; }
+  // The account's database file; its "-wal" beside it holds the latest commits.
+  const QString& database_path() const { return store_.database_path(); }
   const WorkspaceRepository& workspace_repository() const { return workspaces_; }
   const DeadlineRepository& deadline_repository() const { return deadlines_; }
   const WorkspaceDocumentRepository& workspace_document_repository() const { return documents_; }
@@ -247,9 +249,12 @@ class WorkspaceService {
   const std::shared_ptr<CloudSyncOutbox>& cloud_sync_service() const { return cloud_; }
 
   // --- foundation ---
+  // A read connection its user keeps between read scopes on its thread (a window's
+  // repeated looks at a case), given to read_scope.
+  using KeptReadConnection = LocalStore::KeptReadConnection;
   // The reads of one event on one connection, until the scope ends: the kept one
   // when given.
-  std::optional<LocalStore::ReadScope> read_scope(LocalStore::KeptReadConnection* kept = nullptr) const {
+  std::optional<LocalStore::ReadScope> read_scope(KeptReadConnection* kept = nullptr) const {
     return std::optional<LocalStore::ReadScope>(std::in_place, store_, kept);
   }
   // The device a change came from, as the account's devices table knows it; none

@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "platform/clock.h"
+#include "platform/file_notices.h"
 #include "platform/guarded.h"
 #include "platform/prompter.h"
 #include "smart_workspace/application/legal_reply_ready_store.h"
@@ -77,11 +78,17 @@ WorkspacePanelController::WorkspacePanelController(WorkspacePanel* panel,
   folders_->set_file_operations(*files_);
 
   // Another window or a second launch of the program on the same home writes the same
-  // database: a bound case follows their changes within a second.
+  // database: a bound case follows their changes within a second of the write. An
+  // idle window wakes for none of this but the slow look that makes up for a lost notice.
   case_change_timer_ = new QTimer(panel_);
-  case_change_timer_->setInterval(CASE_CHANGE_POLL_MS);
+  case_change_timer_->setInterval(CASE_CHANGE_FALLBACK_MS);
   connect(case_change_timer_, &QTimer::timeout, this,
           [this] { platform::guarded(kTag, [this] { _follow_case_changes(); }); });
+  case_notice_timer_ = new QTimer(panel_);
+  case_notice_timer_->setSingleShot(true);
+  connect(case_notice_timer_, &QTimer::timeout, this,
+          [this] { platform::guarded(kTag, [this] { _look_after_notice(); }); });
+  database_notices_ = std::make_unique<platform::FileNotices>([this] { _on_database_notice(); });
 
   bind_reads_->receiver = this;
   panel_->documents()->set_read_scope(
@@ -166,6 +173,32 @@ void WorkspacePanelController::_forget_shown() {
   shown_case_.snapshot.reset();
   shown_case_.seen_revisions.clear();
   case_change_timer_->stop();
+  case_notice_timer_->stop();
+  database_notices_->watch({});
+}
+
+QFileSystemWatcher* WorkspacePanelController::case_database_watcher() const {
+  return database_notices_->watcher();
+}
+
+bool WorkspacePanelController::_window_busy() const {
+  return QApplication::activePopupWidget() || tags_->badge_in_hand();
+}
+
+void WorkspacePanelController::_on_database_notice() {
+  if (!workspace_id_ || !shown_case_.snapshot || case_notice_timer_->isActive()) return;
+  const qint64 since_look = last_look_.isValid() ? last_look_.elapsed() : CASE_LOOK_GAP_MS;
+  case_notice_timer_->start(
+      static_cast<int>(std::clamp<qint64>(CASE_LOOK_GAP_MS - since_look, CASE_NOTICE_MS, CASE_LOOK_GAP_MS)));
+}
+
+void WorkspacePanelController::_look_after_notice() {
+  // The change is taken once the menu closes or the badge is put down.
+  if (_window_busy()) {
+    case_notice_timer_->start(CASE_LOOK_GAP_MS);
+    return;
+  }
+  _follow_case_changes();
 }
 
 QSet<QString> WorkspacePanelController::_moved_parts(const QHash<QString, qint64>& now) const {
@@ -177,12 +210,15 @@ QSet<QString> WorkspacePanelController::_moved_parts(const QHash<QString, qint64
 
 bool WorkspacePanelController::_follow_case_changes() {
   if (!workspace_id_ || !shown_case_.snapshot || !service_) return false;
-  // Rows a menu was opened on, or a badge in the user's hand, stay as they are: the next
-  // turn of the timer takes the change.
-  if (QApplication::activePopupWidget()) return false;
-  if (tags_->badge_in_hand()) return false;
+  // Rows a menu was opened on, or a badge in the user's hand, stay as they are: a later
+  // look takes the change.
+  if (_window_busy()) return false;
+  last_look_.start();
   const std::optional<sw::LocalStore::ReadScope> reads = _read_scope();
   const QHash<QString, qint64> now = service_->case_change_revisions(*workspace_id_);
+  // After the read: a file replaced under the kept connection is opened again by it,
+  // and its log made again beside it.
+  database_notices_->rewatch();
   const QSet<QString> changed = _moved_parts(now);
   if (changed.isEmpty()) return false;
   try {
@@ -302,6 +338,8 @@ void WorkspacePanelController::bind_snapshot(const sw::WorkspaceSnapshot& snapsh
   panel_->bind_snapshot(tags_->for_panel(snapshot, shown), same_case);
   _remember_shown(snapshot, all_parts());
   case_change_timer_->start();
+  const QString database = service_->database_path();
+  database_notices_->watch({database, database + QStringLiteral("-wal")});
   tags_->draw_badges(snapshot, shown);
   folders_->_watch_case_folders();
   const quint64 bind = bind_count_;

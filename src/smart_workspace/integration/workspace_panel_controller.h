@@ -18,6 +18,7 @@
 // PanelBoundCase and PanelDocumentsBinding, the rest of the binding they alone need,
 // which this class answers too.
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QMutex>
@@ -49,8 +50,12 @@
 #include "smart_workspace/integration/panel_tasks.h"
 #include "smart_workspace/presentation/shown_document.h"
 
+class QFileSystemWatcher;
 class QTimer;
 class WorkspacePanel;
+namespace platform {
+class FileNotices;
+}
 namespace sw {
 class WorkspaceService;
 struct WorkspaceSnapshot;
@@ -62,8 +67,14 @@ class WorkspacePanelController : public QObject, public PanelBoundCase, public P
  public:
   using WorkEnvironmentProvider = std::function<QString()>;
 
-  // How often a bound case's change counters are read for changes made elsewhere.
-  static constexpr int CASE_CHANGE_POLL_MS = 400;
+  // A bound case's change counters are read again soon after the account's database
+  // is written (by another window, a second launch, the cloud sync): CASE_NOTICE_MS
+  // after the notice, so that a burst of writes makes one look, and no sooner than
+  // CASE_LOOK_GAP_MS after the last look. A notice the system did not give is made
+  // up for by a look every CASE_CHANGE_FALLBACK_MS.
+  static constexpr int CASE_NOTICE_MS = 50;
+  static constexpr int CASE_LOOK_GAP_MS = 400;
+  static constexpr int CASE_CHANGE_FALLBACK_MS = 3000;
   static constexpr int FIRST_FOLDER_SYNC_MS = 600;
 
   WorkspacePanelController(WorkspacePanel* panel, std::shared_ptr<sw::WorkspaceService> service,
@@ -147,7 +158,11 @@ class WorkspacePanelController : public QObject, public PanelBoundCase, public P
   // shown: only the parts whose change counters moved are read again. False when
   // nothing changed (or the window is busy with a menu, a dialog or a drag).
   bool _follow_case_changes();
+  // The look every CASE_CHANGE_FALLBACK_MS, the look soon after a notice, and where
+  // the notices come from.
   QTimer* case_change_timer() const { return case_change_timer_; }
+  QTimer* case_notice_timer() const { return case_notice_timer_; }
+  QFileSystemWatcher* case_database_watcher() const;
 
   // ---- the bound case as the parts see it ----
   sw::WorkspaceService* case_service() const override { return service_.get(); }
@@ -183,6 +198,10 @@ class WorkspacePanelController : public QObject, public PanelBoundCase, public P
   // Every case's lists read on a pool thread and shown when read, unless they were read
   // again, another case was bound or the service rebound meanwhile.
   void _reload_cross_case_lists_off_thread();
+  // A menu is open or a badge is in the user's hand: rows stay as they are.
+  bool _window_busy() const;
+  void _on_database_notice();
+  void _look_after_notice();
 
   WorkspacePanel* panel_ = nullptr;
   std::shared_ptr<sw::WorkspaceService> service_;
@@ -193,8 +212,11 @@ class WorkspacePanelController : public QObject, public PanelBoundCase, public P
   std::optional<QString> pending_file_path_;
 
   QTimer* case_change_timer_ = nullptr;
-  // The connection the reads of the window's events (the timer's looks first) share.
-  mutable sw::LocalStore::KeptReadConnection reads_connection_;
+  QTimer* case_notice_timer_ = nullptr;
+  std::unique_ptr<platform::FileNotices> database_notices_;
+  QElapsedTimer last_look_;
+  // The connection the reads of the window's events (the looks first) share.
+  mutable sw::WorkspaceService::KeptReadConnection reads_connection_;
   // The bound case as last read for the screen, the counters of what is shown and the
   // window's reads of the case; the tags part writes its own part there.
   mutable PanelShownCase shown_case_;
