@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
       for (const auto& record : parked) held += record->pdf_controller->raster_bytes_in_use();
       bench::Stopwatch watch;
       sessions->restore_session(parked.front());
-      while (!window.document_pane()->pdf_controller()->_pages_rendered.value(0)) QCoreApplication::processEvents();
+      while (!window.document_pane()->pdf_controller()->pages_rendered().value(0)) QCoreApplication::processEvents();
       const double restore_ms = watch.ms();
       const std::string label = std::to_string(pages) + " pages, " + std::to_string(parked_count) + " parked";
       bench::figure(label + ": park", park_ms / parked_count, "ms");

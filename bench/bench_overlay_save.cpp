@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
       for (int i = 0; i < 2; ++i) ctl.ensure_page_rendered(i);
       bench::figure(tag + "_with_redraw_time", watch.ms(), "ms");
       int drawn = 0;
-      for (bool rendered : ctl._pages_rendered) drawn += rendered;
+      for (bool rendered : ctl.pages_rendered()) drawn += rendered;
       bench::figure(tag + "_with_redraw_pages_drawn", drawn, "pages");
       bench::figure(tag + "_with_redraw_peak_rss", bench::peak_rss_mib(), "MiB");
     }

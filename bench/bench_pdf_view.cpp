@@ -137,7 +137,7 @@ class BenchWindow : public PageColumnState,
     status->setGeometry(0, 805, 1000, 25);
     widget.show();
     controller = std::make_unique<PDFController>();
-    controller->app = this;
+    controller->set_host(this);
     pages = std::make_unique<PageViewController>(this, *this, &scene, view);
     pages->attach_view();
     loader = std::make_unique<DocumentLoadController>(this);
@@ -182,7 +182,7 @@ void print_error(const QString& label, const QString& text) {
 // to it (valgrind --toggle-collect='*open_and_paint*').
 [[gnu::noinline]] bool open_and_paint(BenchWindow& w, const QString& path, const QString& label) {
   int drawn = 0;
-  w.controller->render_observer = [&drawn](int, double) { ++drawn; };
+  w.controller->set_render_observer([&drawn](int, double) { ++drawn; });
   QElapsedTimer t;
   t.start();
   w.loader->load_pdf_file(path, true);
@@ -227,7 +227,7 @@ void print_error(const QString& label, const QString& text) {
   bench::figure((label + " first page shown").toStdString(),
                 (shown_ns < 0 ? t.nsecsElapsed() : shown_ns) / 1e6, "ms");
   bench::figure((label + " peak memory at first page").toStdString(), bench::peak_rss_mib(), "MiB");
-  w.controller->render_observer = nullptr;
+  w.controller->set_render_observer(nullptr);
   bench::figure((label + " pages drawn before the first paint").toStdString(), drawn_when_shown, "pages");
   if (repainted)
     bench::figure((label + " first page shown by the bench's repaint").toStdString(), 1, "times");

@@ -45,10 +45,10 @@ pdf::TimeLimit time_limit(int ms) {
 
 PDFController::PDFController(AppSettings* s, QObject* parent)
     : QObject(parent),
-      settings(s),
-      resource_path([](const QString& p) { return p; }),
-      prepare_file_access(utils::prepare_local_file_access),
-      open_source([](std::shared_ptr<const pdf::Source> source) {
+      settings_(s),
+      resource_path_([](const QString& p) { return p; }),
+      prepare_file_access_(utils::prepare_local_file_access),
+      open_source_([](std::shared_ptr<const pdf::Source> source) {
         return std::make_unique<pdf::Document>(pdf::Document::open_source(std::move(source)));
       }) {
   size_timer_ = new QTimer(this);
@@ -151,7 +151,7 @@ bool PDFController::read_page_sizes(int first, int last) {
     if (_size_known[i]) continue;
     int end = i;
     while (end < last && !_size_known[end + 1]) ++end;
-    if (size_observer) size_observer(i, end - i + 1);
+    if (size_observer_) size_observer_(i, end - i + 1);
     const std::vector<std::optional<QSizeF>> sizes = doc->page_sizes(i, end - i + 1);
     for (int k = i; k <= end; ++k) {
       const std::optional<QSizeF>& read = sizes[static_cast<size_t>(k - i)];
@@ -165,9 +165,9 @@ bool PDFController::read_page_sizes(int first, int last) {
       }
       if (size == _page_sizes[k]) continue;
       _page_sizes[k] = size;
-      _page_raster_sizes[k] = raster_size_for(size, RENDER_SCALE);
+      _page_raster_sizes[k] = raster_size_for(size, max_render_scale_);
       // A raster or preview drawn at the size it stood at does not fit it.
-      if (_pages_rendered[k]) release_raster(k, false);
+      if (pages_rendered_[k]) release_raster(k, false);
       if (!page_previews_[k].isNull()) {
         preview_bytes_ -= pixmap_bytes(page_previews_[k].size());
         page_previews_[k] = QPixmap();
@@ -199,8 +199,8 @@ void PDFController::read_size_slice() {
   if (!doc) return;
   QElapsedTimer slice;
   slice.start();
-  const int run = std::max(1, std::min(size_slice_pages, 1024));
-  int left = std::max(1, size_slice_pages);
+  const int run = std::max(1, std::min(size_slice_pages_, 1024));
+  int left = std::max(1, size_slice_pages_);
   while (sizes_unread_ > 0 && left > 0 && slice.elapsed() < SIZE_SLICE_MS) {
     const int from = size_cursor_;
     read_page_sizes(from, from + std::min(run, left) - 1);
@@ -220,22 +220,22 @@ QSize PDFController::raster_size(int i) const {
 }
 
 double PDFController::render_scale(int i) const {
-  if (view_pixels.isEmpty() || i < 0 || i >= _page_sizes.size()) return RENDER_SCALE;
+  if (view_pixels_.isEmpty() || i < 0 || i >= _page_sizes.size()) return max_render_scale_;
   const double width = std::max(1.0, _page_sizes[i].width());
-  return std::clamp(view_pixels.width() / width, 0.05, RENDER_SCALE);
+  return std::clamp(view_pixels_.width() / width, 0.05, max_render_scale_);
 }
 
 int PDFController::pages_in_first_view(int limit) const {
-  if (view_pixels.isEmpty()) return limit;
+  if (view_pixels_.isEmpty()) return limit;
   // At fit to width every page is as wide as the view; the column starts and
   // its pages are spaced a little below the top, which this leaves out.
   double top = 0;
   int pages = 0;
   for (int i = 0; i < limit && i < _page_sizes.size(); ++i) {
-    if (pages > 0 && top >= view_pixels.height()) break;
+    if (pages > 0 && top >= view_pixels_.height()) break;
     ++pages;
     const double width = std::max(1.0, _page_sizes[i].width());
-    top += view_pixels.width() * _page_sizes[i].height() / width;
+    top += view_pixels_.width() * _page_sizes[i].height() / width;
   }
   return pages;
 }
@@ -250,12 +250,12 @@ void PDFController::take_device_pixel_ratio() {
   double ratio = 2.0;
   if (const QScreen* screen = QGuiApplication::primaryScreen()) ratio = screen->devicePixelRatio();
   if (!(ratio > 0)) ratio = 2.0;
-  _device_pixel_ratio = ratio;
-  RENDER_SCALE = std::max(2.0, ratio);
+  device_pixel_ratio_ = ratio;
+  max_render_scale_ = std::max(2.0, ratio);
 }
 
 void PDFController::load_pdf(const QString& file_path, std::optional<int> eager_pages) {
-  const QString path = resource_path ? resource_path(file_path) : file_path;
+  const QString path = resource_path_ ? resource_path_(file_path) : file_path;
   settle_later_ = std::exchange(settle_next_open_later_, false);
   // The first page is drawn off the window's thread from the file while this
   // thread opens it and lays out its pages (begin_open may have started it).
@@ -278,7 +278,7 @@ void PDFController::load_pdf(const QString& file_path, std::optional<int> eager_
 
   std::optional<CloudFileNotAvailableError> cloud_error;
   try {
-    if (prepare_file_access) prepare_file_access(path);
+    if (prepare_file_access_) prepare_file_access_(path);
   } catch (const CloudFileNotAvailableError& e) {
     cloud_error = e;
   }
@@ -287,9 +287,9 @@ void PDFController::load_pdf(const QString& file_path, std::optional<int> eager_
   try {
     // The document reads the bytes the file has now, never what another
     // program writes there later.
-    if (!source) source = pdf::Source::read_file(path, source_memory_limit);
+    if (!source) source = pdf::Source::read_file(path, source_memory_limit_);
     if (!first_page) first_page = post_open_first_page(source);
-    opened = early_open.valid() ? early_open.get() : open_source(source);
+    opened = early_open.valid() ? early_open.get() : open_source_(source);
     if (!opened) throw RuntimeError(QStringLiteral("PDF failed to load"));
   } catch (const FileNotFoundError&) {
     throw;
@@ -350,9 +350,8 @@ void PDFController::load_pdf(const QString& file_path, std::optional<int> eager_
   document_serial_ = next_document_serial();
   set_file_paths(path);
   file_stamp_ = FileStamp::of_source(path, source);
-  signatures.clear();
   set_changed(false);
-  if (app) app->reset_for_new_document();
+  if (app_) app_->reset_for_new_document();
 }
 
 void PDFController::adopt_document(std::unique_ptr<pdf::Document> built) {
@@ -374,12 +373,11 @@ void PDFController::adopt_document(std::unique_ptr<pdf::Document> built) {
   document_serial_ = next_document_serial();
   set_file_paths({});
   file_stamp_ = FileStamp();
-  signatures.clear();
   take_device_pixel_ratio();
   // The first pages at once, the others by the progressive render within the budget.
   load_page_pixmaps(OPEN_EAGER_PAGES);
   set_changed(true);
-  if (app) app->reset_for_new_document();
+  if (app_) app_->reset_for_new_document();
 }
 
 void PDFController::set_file_paths(const QString& current, const QString& original) {
@@ -421,8 +419,8 @@ PDFController::OpenState PDFController::take_state() {
   state.worker_source = std::exchange(worker_source_, nullptr);
   state.worker_doc = std::exchange(worker_doc_, nullptr);
   state.doc = std::move(doc);
-  state.page_pixmaps = std::exchange(page_pixmaps, {});
-  state.pages_rendered = std::exchange(_pages_rendered, {});
+  state.page_pixmaps = std::exchange(page_pixmaps_, {});
+  state.pages_rendered = std::exchange(pages_rendered_, {});
   state.raster_sizes = std::exchange(_page_raster_sizes, {});
   state.page_sizes = std::exchange(_page_sizes, {});
   state.size_known = std::exchange(_size_known, {});
@@ -436,8 +434,8 @@ PDFController::OpenState PDFController::take_state() {
   state.preview_bytes = std::exchange(preview_bytes_, 0);
   state.view_first = std::exchange(view_first_, 0);
   state.view_last = std::exchange(view_last_, 0);
-  state.device_pixel_ratio = _device_pixel_ratio;
-  state.render_scale = RENDER_SCALE;
+  state.device_pixel_ratio = device_pixel_ratio_;
+  state.render_scale = max_render_scale_;
   return state;
 }
 
@@ -446,8 +444,8 @@ void PDFController::put_state(OpenState state) {
   worker_source_ = state.worker_source;
   worker_doc_ = state.worker_doc;
   doc = std::move(state.doc);
-  page_pixmaps = std::move(state.page_pixmaps);
-  _pages_rendered = std::move(state.pages_rendered);
+  page_pixmaps_ = std::move(state.page_pixmaps);
+  pages_rendered_ = std::move(state.pages_rendered);
   _page_raster_sizes = std::move(state.raster_sizes);
   _page_sizes = std::move(state.page_sizes);
   _size_known = std::move(state.size_known);
@@ -462,15 +460,15 @@ void PDFController::put_state(OpenState state) {
   preview_bytes_ = state.preview_bytes;
   view_first_ = state.view_first;
   view_last_ = state.view_last;
-  _device_pixel_ratio = state.device_pixel_ratio;
-  RENDER_SCALE = state.render_scale;
+  device_pixel_ratio_ = state.device_pixel_ratio;
+  max_render_scale_ = state.render_scale;
 }
 
 void PDFController::reset_rasters() {
   drop_first_raster_jobs();
   drawings_.clear();
-  page_pixmaps.clear();
-  _pages_rendered.clear();
+  page_pixmaps_.clear();
+  pages_rendered_.clear();
   _page_raster_sizes.clear();
   _page_sizes.clear();
   _size_known.clear();
@@ -488,10 +486,10 @@ void PDFController::append_page(QSizeF size, bool known, bool missing) {
   _page_sizes.append(size);
   _size_known.append(known);
   if (!known) ++sizes_unread_;
-  _page_raster_sizes.append(raster_size_for(size, RENDER_SCALE));
-  page_pixmaps.append(QPixmap());
+  _page_raster_sizes.append(raster_size_for(size, max_render_scale_));
+  page_pixmaps_.append(QPixmap());
   page_previews_.append(QPixmap());
-  _pages_rendered.append(false);
+  pages_rendered_.append(false);
   _render_failed.append(missing);
   _page_missing.append(missing);
 }
@@ -504,11 +502,11 @@ void PDFController::append_page(QSizeF size, bool known, bool missing) {
 void PDFController::build_page_list() {
   const int count = doc->page_count();
   int read = doc->page_tree_walkable() ? std::min(count, OPEN_SIZE_PAGES) : count;
-  if (size_observer && read > 0) size_observer(0, read);
+  if (size_observer_ && read > 0) size_observer_(0, read);
   std::vector<std::optional<QSizeF>> sizes = doc->page_sizes(0, read);
   // Not one page among the first: the open needs to know whether any page can be shown.
   if (read < count && std::none_of(sizes.begin(), sizes.end(), [](const auto& size) { return bool(size); })) {
-    if (size_observer) size_observer(read, count - read);
+    if (size_observer_) size_observer_(read, count - read);
     std::vector<std::optional<QSizeF>> rest = doc->page_sizes(read, count - read);
     sizes.insert(sizes.end(), rest.begin(), rest.end());
     read = count;
@@ -521,8 +519,8 @@ void PDFController::build_page_list() {
     }
   }
   const auto reserve = [count](auto& list) { list.reserve(count); };
-  reserve(_page_sizes), reserve(_size_known), reserve(_page_raster_sizes), reserve(page_pixmaps);
-  reserve(page_previews_), reserve(_pages_rendered), reserve(_render_failed), reserve(_page_missing);
+  reserve(_page_sizes), reserve(_size_known), reserve(_page_raster_sizes), reserve(page_pixmaps_);
+  reserve(page_previews_), reserve(pages_rendered_), reserve(_render_failed), reserve(_page_missing);
   for (int i = 0; i < count; ++i) {
     const bool known = i < static_cast<int>(sizes.size());
     const bool missing = known && !sizes[static_cast<size_t>(i)];
@@ -547,10 +545,10 @@ void PDFController::load_page_pixmaps(std::optional<int> eager_pages) {
     for (int i = 0; i < _page_sizes.size(); ++i) {
       if (_size_known[i]) continue;
       _page_sizes[i] = before[i];
-      _page_raster_sizes[i] = raster_size_for(before[i], RENDER_SCALE);
+      _page_raster_sizes[i] = raster_size_for(before[i], max_render_scale_);
     }
   }
-  const int count = page_pixmaps.size();
+  const int count = page_pixmaps_.size();
   // Before the first paint only what the view shows at once: the other eager
   // pages are the first the progressive render draws.
   const int eager = eager_pages ? pages_in_first_view(std::clamp(*eager_pages, 0, count)) : count;
@@ -558,19 +556,19 @@ void PDFController::load_page_pixmaps(std::optional<int> eager_pages) {
   // stay placeholders until they come into view.
   for (int i = 0; i < eager; ++i) {
     if (_page_missing[i]) continue;
-    if (!eager_pages && i > 0 && raster_bytes_ + pixmap_bytes(shown_raster_size(i)) > raster_memory_budget)
+    if (!eager_pages && i > 0 && raster_bytes_ + pixmap_bytes(shown_raster_size(i)) > raster_memory_budget_)
       break;
     // With a view, the pages it shows; the progressive render draws them.
-    if (!eager_pages && !view_pixels.isEmpty() && distance_from_view(i) > 0) continue;
+    if (!eager_pages && !view_pixels_.isEmpty() && distance_from_view(i) > 0) continue;
     if (first_rasters_leave_thread()) {
       // Drawn off the window's thread; a slow page comes after the open. The
       // window's load waits for it once the column is laid out (settle_first_rasters).
       if (opening_ && settle_later_) {
-        if (!first_wait_deadline_) first_wait_deadline_ = QDeadlineTimer(first_raster_wait_ms);
+        if (!first_wait_deadline_) first_wait_deadline_ = QDeadlineTimer(first_raster_wait_ms_);
         first_wait_pages_.push_back(i);
         request_first_raster(i, 0);
       } else {
-        request_first_raster(i, first_raster_wait_ms);
+        request_first_raster(i, first_raster_wait_ms_);
       }
       continue;
     }
@@ -595,7 +593,7 @@ void PDFController::allow_retry_of_failed_renders(int first, int last) {
 // ---------------------------------------------------------------- rendering
 
 pdf::MemoryLimit PDFController::memory_limit() const {
-  return render_memory_limit > 0 ? pdf::MemoryLimit(static_cast<size_t>(render_memory_limit)) : std::nullopt;
+  return render_memory_limit_ > 0 ? pdf::MemoryLimit(static_cast<size_t>(render_memory_limit_)) : std::nullopt;
 }
 
 QImage PDFController::render_image(int i, double scale, int time_limit_ms) {
@@ -605,7 +603,7 @@ QImage PDFController::render_image(int i, double scale, int time_limit_ms) {
 
 pdf::PageDrawing PDFController::record_drawing(int i) {
   try {
-    return pdf::PageDrawing::record(*doc, i, time_limit(render_time_limit_ms), memory_limit());
+    return pdf::PageDrawing::record(*doc, i, time_limit(render_time_limit_ms_), memory_limit());
   } catch (const pdf::Error& e) {
     note_render_failure(i, e.message());
     return {};
@@ -622,10 +620,10 @@ QPixmap PDFController::render_page_at_scale(int i, double scale) {
   if (!doc || i < 0 || i >= _render_failed.size()) return {};
   know_size(i);
   if (_page_missing[i]) return {};
-  if (render_observer) render_observer(i, scale);
+  if (render_observer_) render_observer_(i, scale);
   QImage image;
   try {
-    image = render_image(i, scale, render_time_limit_ms);
+    image = render_image(i, scale, render_time_limit_ms_);
   } catch (const pdf::Error& e) {
     // Too slow, too large or broken: the page stays a placeholder marked as
     // failed and the window stays usable; it is not drawn again on every visit.
@@ -641,9 +639,9 @@ QPixmap PDFController::render_page_at_scale(int i, double scale) {
 void PDFController::store_raster(int i, const QPixmap& pixmap, bool with_preview) {
   const qint64 bytes = pixmap_bytes(pixmap.size());
   make_room_for(bytes, i);
-  if (!page_pixmaps[i].isNull()) raster_bytes_ -= pixmap_bytes(page_pixmaps[i].size());
-  page_pixmaps[i] = pixmap;
-  _pages_rendered[i] = true;
+  if (!page_pixmaps_[i].isNull()) raster_bytes_ -= pixmap_bytes(page_pixmaps_[i].size());
+  page_pixmaps_[i] = pixmap;
+  pages_rendered_[i] = true;
   _render_failed[i] = false;
   raster_bytes_ += bytes;
   // A raster drawn here leaves its preview too (the worker's come with theirs).
@@ -728,7 +726,7 @@ QPixmap PDFController::page_preview(int i) const {
 void PDFController::store_preview(int i, const QImage& image) {
   if (image.isNull() || i < 0 || i >= page_previews_.size() || !page_previews_[i].isNull()) return;
   const qint64 bytes = pixmap_bytes(image.size());
-  while (preview_bytes_ + bytes > preview_memory_budget) {
+  while (preview_bytes_ + bytes > preview_memory_budget_) {
     int victim = -1;
     int victim_distance = distance_from_view(i);
     for (int j = 0; j < page_previews_.size(); ++j) {
@@ -754,7 +752,7 @@ void PDFController::carry_previews(const QList<QPixmap>& previews, const Overlay
     const std::optional<int> now = moved(old);
     if (!now || *now >= page_previews_.size() || !page_previews_[*now].isNull()) continue;
     const qint64 bytes = pixmap_bytes(previews[old].size());
-    if (preview_bytes_ + bytes > preview_memory_budget) continue;
+    if (preview_bytes_ + bytes > preview_memory_budget_) continue;
     page_previews_[*now] = previews[old];
     preview_bytes_ += bytes;
   }
@@ -765,7 +763,7 @@ std::optional<int> PDFController::next_preview_to_render() const {
   int best = -1;
   int best_distance = 0;
   for (int i = 0; i < page_previews_.size(); ++i) {
-    if (!page_previews_[i].isNull() || !page_pixmaps[i].isNull() || _render_failed[i] || _page_missing[i] ||
+    if (!page_previews_[i].isNull() || !page_pixmaps_[i].isNull() || _render_failed[i] || _page_missing[i] ||
         preview_jobs_.count(i) || thumbnail_jobs_.count(i) || raster_in_flight(i))
       continue;
     const int d = distance_from_view(i);
@@ -778,7 +776,7 @@ std::optional<int> PDFController::next_preview_to_render() const {
   const QSizeF size = _page_sizes[best];
   const QSize preview(PREVIEW_WIDTH,
                       std::max(1, qRound(PREVIEW_WIDTH * size.height() / std::max(1.0, size.width()))));
-  if (preview_bytes_ + pixmap_bytes(preview) <= preview_memory_budget) return best;
+  if (preview_bytes_ + pixmap_bytes(preview) <= preview_memory_budget_) return best;
   for (int j = 0; j < page_previews_.size(); ++j)
     if (!page_previews_[j].isNull() && distance_from_view(j) > best_distance) return best;
   return std::nullopt;
@@ -793,8 +791,8 @@ std::shared_ptr<PageRasterWorker::Job> PDFController::post_picture(
   job = new_job(i, 0, std::max(1, width));
   // Not one of the view's rasters.
   job->observer = nullptr;
-  if (picture_observer)
-    job->observer = [observer = picture_observer, width](int page, double) { observer(page, width); };
+  if (picture_observer_)
+    job->observer = [observer = picture_observer_, width](int page, double) { observer(page, width); };
   if (!worker_) worker_ = std::make_unique<PageRasterWorker>();
   worker_->post(job, [this, i, arrived](const std::shared_ptr<PageRasterWorker::Job>& done) {
     QMetaObject::invokeMethod(
@@ -846,25 +844,25 @@ void PDFController::on_thumbnail_finished(int i, const std::shared_ptr<PageRaste
 }
 
 QPixmap PDFController::thumbnail_from_raster(int i) const {
-  if (i < 0 || i >= page_pixmaps.size() || page_pixmaps[i].isNull()) return {};
+  if (i < 0 || i >= page_pixmaps_.size() || page_pixmaps_[i].isNull()) return {};
   // Made by the worker with the raster: the window's thread does not shrink it.
   if (auto card = raster_cards_.find(i); card != raster_cards_.end()) {
     QImage image = std::move(card->second);
     raster_cards_.erase(card);
     if (image.size() == thumbnail_size(i)) return QPixmap::fromImage(std::move(image));
   }
-  return QPixmap::fromImage(shrunk(page_pixmaps[i].toImage(), thumbnail_size(i)));
+  return QPixmap::fromImage(shrunk(page_pixmaps_[i].toImage(), thumbnail_size(i)));
 }
 
 void PDFController::release_raster(int i, bool keep_preview) {
-  if (page_pixmaps[i].isNull() && !_pages_rendered[i]) return;
+  if (page_pixmaps_[i].isNull() && !pages_rendered_[i]) return;
   // The page goes on showing what it holds, small.
-  if (keep_preview && i < page_previews_.size() && page_previews_[i].isNull() && !page_pixmaps[i].isNull())
-    store_preview(i, preview_of(page_pixmaps[i].toImage(), PREVIEW_WIDTH));
-  raster_bytes_ -= pixmap_bytes(page_pixmaps[i].size());
-  page_pixmaps[i] = QPixmap();
+  if (keep_preview && i < page_previews_.size() && page_previews_[i].isNull() && !page_pixmaps_[i].isNull())
+    store_preview(i, preview_of(page_pixmaps_[i].toImage(), PREVIEW_WIDTH));
+  raster_bytes_ -= pixmap_bytes(page_pixmaps_[i].size());
+  page_pixmaps_[i] = QPixmap();
   raster_cards_.erase(i);
-  _pages_rendered[i] = false;
+  pages_rendered_[i] = false;
   emit raster_released(i);
 }
 
@@ -872,7 +870,7 @@ void PDFController::release_all_rasters() {
   // A raster still being drawn would land after this and leave its page marked
   // drawn while its item shows none.
   drop_first_raster_jobs();
-  for (int i = 0; i < page_pixmaps.size(); ++i) release_raster(i, false);
+  for (int i = 0; i < page_pixmaps_.size(); ++i) release_raster(i, false);
   for (QPixmap& preview : page_previews_) preview = QPixmap();
   preview_bytes_ = 0;
 }
@@ -884,24 +882,24 @@ int PDFController::distance_from_view(int i) const {
 }
 
 int PDFController::kept_margin() const {
-  return view_pixels.isEmpty() ? VIEW_MARGIN_PAGES : SHOWN_MARGIN_PAGES;
+  return view_pixels_.isEmpty() ? VIEW_MARGIN_PAGES : SHOWN_MARGIN_PAGES;
 }
 
 void PDFController::release_rasters_far_from_view(int keep_index) {
   // The view's own budget: rasters far from it go even when bytes are left.
-  if (view_pixels.isEmpty()) return;
-  for (int j = 0; j < page_pixmaps.size(); ++j)
-    if (j != keep_index && _pages_rendered[j] && distance_from_view(j) > SHOWN_MARGIN_PAGES)
+  if (view_pixels_.isEmpty()) return;
+  for (int j = 0; j < page_pixmaps_.size(); ++j)
+    if (j != keep_index && pages_rendered_[j] && distance_from_view(j) > SHOWN_MARGIN_PAGES)
       release_raster(j);
 }
 
 void PDFController::make_room_for(qint64 bytes, int keep_index) {
   release_rasters_far_from_view(keep_index);
-  while (raster_bytes_ + bytes > raster_memory_budget) {
+  while (raster_bytes_ + bytes > raster_memory_budget_) {
     int victim = -1;
     int victim_distance = kept_margin();  // pages this close to the view are never given up
-    for (int j = 0; j < page_pixmaps.size(); ++j) {
-      if (j == keep_index || !_pages_rendered[j]) continue;
+    for (int j = 0; j < page_pixmaps_.size(); ++j) {
+      if (j == keep_index || !pages_rendered_[j]) continue;
       const int d = distance_from_view(j);
       if (d > victim_distance) {
         victim = j;
@@ -922,20 +920,20 @@ void PDFController::set_view_range(int first, int last) {
 bool PDFController::adopt_view_raster(int i, const QPixmap& raster) {
   // Only in place of a raster with less detail: one with more stays for a
   // later zoom, and a placeholder gets its raster from the progressive render.
-  if (!doc || i < 0 || i >= page_pixmaps.size() || raster.isNull() || raster.size() != shown_raster_size(i) ||
-      page_pixmaps[i].isNull() || page_pixmaps[i].width() >= raster.width() || raster_in_flight(i))
+  if (!doc || i < 0 || i >= page_pixmaps_.size() || raster.isNull() || raster.size() != shown_raster_size(i) ||
+      page_pixmaps_[i].isNull() || page_pixmaps_[i].width() >= raster.width() || raster_in_flight(i))
     return false;
   store_raster(i, raster, false);
   return true;
 }
 
 bool PDFController::has_pending_pages() const {
-  return std::any_of(_pages_rendered.begin(), _pages_rendered.end(), [](bool r) { return !r; });
+  return std::any_of(pages_rendered_.begin(), pages_rendered_.end(), [](bool r) { return !r; });
 }
 
 std::optional<int> PDFController::next_pending_page() const {
-  for (int i = 0; i < _pages_rendered.size(); ++i)
-    if (!_pages_rendered[i]) return i;
+  for (int i = 0; i < pages_rendered_.size(); ++i)
+    if (!pages_rendered_[i]) return i;
   return std::nullopt;
 }
 
@@ -943,8 +941,8 @@ std::optional<int> PDFController::next_page_to_render() const {
   if (!doc) return std::nullopt;
   int best = -1;
   int best_distance = 0;
-  for (int i = 0; i < _pages_rendered.size(); ++i) {
-    if (_pages_rendered[i] || _render_failed[i] || raster_in_flight(i)) continue;
+  for (int i = 0; i < pages_rendered_.size(); ++i) {
+    if (pages_rendered_[i] || _render_failed[i] || raster_in_flight(i)) continue;
     const int d = distance_from_view(i);
     if (best < 0 || d < best_distance) {
       best = i;
@@ -953,17 +951,17 @@ std::optional<int> PDFController::next_page_to_render() const {
   }
   if (best < 0) return std::nullopt;
   // With a view nothing is drawn ahead of what it shows or is about to show.
-  if (!view_pixels.isEmpty()) return best_distance == 0 ? std::optional<int>(best) : std::nullopt;
+  if (!view_pixels_.isEmpty()) return best_distance == 0 ? std::optional<int>(best) : std::nullopt;
   if (best_distance <= VIEW_MARGIN_PAGES) return best;
-  if (raster_bytes_ + pixmap_bytes(shown_raster_size(best)) <= raster_memory_budget) return best;
+  if (raster_bytes_ + pixmap_bytes(shown_raster_size(best)) <= raster_memory_budget_) return best;
   // Full: go on only when a rendered page farther from the view can give way.
-  for (int j = 0; j < _pages_rendered.size(); ++j)
-    if (_pages_rendered[j] && distance_from_view(j) > best_distance) return best;
+  for (int j = 0; j < pages_rendered_.size(); ++j)
+    if (pages_rendered_[j] && distance_from_view(j) > best_distance) return best;
   return std::nullopt;
 }
 
 bool PDFController::raster_coming(int i) const {
-  return doc && !view_pixels.isEmpty() && i >= 0 && i < _pages_rendered.size() && !_pages_rendered[i] &&
+  return doc && !view_pixels_.isEmpty() && i >= 0 && i < pages_rendered_.size() && !pages_rendered_[i] &&
          !_render_failed[i] && !_page_missing[i] && distance_from_view(i) == 0;
 }
 
@@ -973,10 +971,10 @@ void PDFController::start_next_page_off_thread() {
 }
 
 bool PDFController::render_pending_page(int i) {
-  if (!doc || i < 0 || i >= _pages_rendered.size() || _pages_rendered[i]) return false;
+  if (!doc || i < 0 || i >= pages_rendered_.size() || pages_rendered_[i]) return false;
   know_size(i);
   // The background render never waits: the raster comes by page_raster_ready.
-  if (first_rasters_leave_thread()) return request_first_raster(i, 0) && _pages_rendered[i];
+  if (first_rasters_leave_thread()) return request_first_raster(i, 0) && pages_rendered_[i];
   const QPixmap pixmap = _render_page_pixmap(i);
   if (pixmap.isNull()) return false;
   store_raster(i, pixmap);
@@ -985,16 +983,16 @@ bool PDFController::render_pending_page(int i) {
 
 bool PDFController::ensure_page_rendered(int i) {
   if (!doc || i < 0 || i >= doc->page_count()) return false;
-  if (_pages_rendered.size() <= i) {
+  if (pages_rendered_.size() <= i) {
     // The lists have not caught up with the document yet: extend them.
     const QSizeF previous = _page_sizes.isEmpty() ? QSizeF(595, 842) : _page_sizes.last();
-    while (_pages_rendered.size() <= i) append_page(previous, false, false);
+    while (pages_rendered_.size() <= i) append_page(previous, false, false);
     schedule_size_reads();
   }
   read_page_sizes(i, i);
-  if (_pages_rendered[i] || _render_failed[i]) return false;
+  if (pages_rendered_[i] || _render_failed[i]) return false;
   if (first_rasters_leave_thread())
-    return request_first_raster(i, first_raster_wait_ms) && _pages_rendered[i];
+    return request_first_raster(i, first_raster_wait_ms_) && pages_rendered_[i];
   return render_pending_page(i);
 }
 
@@ -1003,22 +1001,22 @@ bool PDFController::ensure_page_rendered(int i) {
 bool PDFController::worker_usable() const {
   // The worker reads the document's own bytes, whatever its file holds by
   // now; only changes made here since keep it off.
-  return first_rasters_off_thread && doc && doc.get() == worker_doc_ && doc->is_pdf() && worker_source_ &&
+  return first_rasters_off_thread_ && doc && doc.get() == worker_doc_ && doc->is_pdf() && worker_source_ &&
          doc->source() == worker_source_ && (opening_ || !has_changes());
 }
 
 std::shared_ptr<PageRasterWorker::Job> PDFController::post_open_first_page(
     const std::shared_ptr<const pdf::Source>& source) {
-  if (!first_rasters_off_thread || view_pixels.isEmpty() || !source) return nullptr;
+  if (!first_rasters_off_thread_ || view_pixels_.isEmpty() || !source) return nullptr;
   // Drawn at the scale the file's page will have once it is open.
   std::shared_ptr<const pdf::Source> kept_source = std::exchange(worker_source_, source);
-  const double kept_scale = RENDER_SCALE;
-  const double kept_ratio = _device_pixel_ratio;
+  const double kept_scale = max_render_scale_;
+  const double kept_ratio = device_pixel_ratio_;
   take_device_pixel_ratio();
-  std::shared_ptr<PageRasterWorker::Job> job = post_first_raster(0, 0, view_pixels.width(), true);
+  std::shared_ptr<PageRasterWorker::Job> job = post_first_raster(0, 0, view_pixels_.width(), true);
   worker_source_ = kept_source;
-  RENDER_SCALE = kept_scale;
-  _device_pixel_ratio = kept_ratio;
+  max_render_scale_ = kept_scale;
+  device_pixel_ratio_ = kept_ratio;
   return job;
 }
 
@@ -1027,12 +1025,12 @@ void PDFController::begin_open(const QString& file_path) {
   early_source_.reset();
   early_open_ = {};
   settle_next_open_later_ = true;
-  const QString path = resource_path ? resource_path(file_path) : file_path;
+  const QString path = resource_path_ ? resource_path_(file_path) : file_path;
   // A file whose bytes are elsewhere is left to load_pdf, which prepares it first.
   if (path.isEmpty() || !QFileInfo(path).isFile() || !utils::file_has_local_bytes(path)) return;
   // The bytes are read here once; load_pdf opens the same ones.
   try {
-    early_source_ = pdf::Source::read_file(path, source_memory_limit);
+    early_source_ = pdf::Source::read_file(path, source_memory_limit_);
   } catch (const std::exception&) {
     return;  // load_pdf says what is wrong
   }
@@ -1041,7 +1039,7 @@ void PDFController::begin_open(const QString& file_path) {
   // it (a document is used by one thread at a time).
   try {
     early_open_ =
-        std::async(std::launch::async, [open = open_source, source = early_source_] { return open(source); });
+        std::async(std::launch::async, [open = open_source_, source = early_source_] { return open(source); });
   } catch (const std::system_error&) {
     // No thread to spare: load_pdf opens it here.
   }
@@ -1083,8 +1081,8 @@ void PDFController::aim_first_raster_at_view(int i) {
     if (!aimed_elsewhere(aimed)) return;
     it->second->cancel.cancel();
     first_jobs_.erase(it);
-  } else if (_pages_rendered[i] && !page_pixmaps[i].isNull()) {
-    if (!aimed_elsewhere(page_pixmaps[i].width() / width)) return;
+  } else if (pages_rendered_[i] && !page_pixmaps_[i].isNull()) {
+    if (!aimed_elsewhere(page_pixmaps_[i].width() / width)) return;
     release_raster(i, false);
   } else {
     return;
@@ -1095,7 +1093,7 @@ void PDFController::aim_first_raster_at_view(int i) {
   first_jobs_[i] = post_first_raster(i, wanted, 0, unwalked);
 }
 
-bool PDFController::first_rasters_leave_thread() const { return first_rasters_off_thread && doc; }
+bool PDFController::first_rasters_leave_thread() const { return first_rasters_off_thread_ && doc; }
 
 pdf_text::PdfFindWorker::Source PDFController::find_source() const {
   pdf_text::PdfFindWorker::Source source;
@@ -1119,10 +1117,10 @@ std::shared_ptr<PageRasterWorker::Job> PDFController::new_job(int i, double scal
   job->page = i;
   job->scale = scale;
   job->fit_width = fit_width;
-  job->max_scale = RENDER_SCALE;
-  job->limit = time_limit(render_time_limit_ms);
+  job->max_scale = max_render_scale_;
+  job->limit = time_limit(render_time_limit_ms_);
   job->memory = memory_limit();
-  job->observer = render_observer;
+  job->observer = render_observer_;
   return job;
 }
 
@@ -1191,8 +1189,8 @@ bool PDFController::take_finished_job(int i) {
   first_jobs_.erase(it);
   // A raster from the file counts while the document is still the file's; one
   // from a drawing counts while its job is kept (a change of pages drops it).
-  if (i < 0 || i >= _pages_rendered.size() || (job->drawing.is_null() && !worker_usable())) return false;
-  if (_pages_rendered[i]) return true;
+  if (i < 0 || i >= pages_rendered_.size() || (job->drawing.is_null() && !worker_usable())) return false;
+  if (pages_rendered_[i]) return true;
   if (!job->error.isEmpty()) {
     note_render_failure(i, job->error);
     return true;
@@ -1260,9 +1258,9 @@ void PDFController::note_render_failure(int i, const QString& message) {
 QPixmap PDFController::render_page_for_output(int i) {
   if (!doc || i < 0 || i >= doc->page_count()) return {};
   // A raster drawn smaller for the view is not good enough for paper.
-  if (i < page_pixmaps.size() && _pages_rendered[i] && page_pixmaps[i].size() == raster_size(i))
-    return page_pixmaps[i];
-  QImage image = render_image(i, RENDER_SCALE, PRINT_RENDER_TIME_LIMIT_MS);
+  if (i < page_pixmaps_.size() && pages_rendered_[i] && page_pixmaps_[i].size() == raster_size(i))
+    return page_pixmaps_[i];
+  QImage image = render_image(i, max_render_scale_, PRINT_RENDER_TIME_LIMIT_MS);
   apply_ink_lut(image);
   return QPixmap::fromImage(std::move(image));
 }
@@ -1272,7 +1270,7 @@ QSize PDFController::thumbnail_size(int i, int max_width) const {
   if (!doc || i < 0 || (i >= _page_sizes.size() && i >= doc->page_count())) return {};
   const QSizeF size = i < _page_sizes.size() ? _page_sizes[i] : doc->page_size(i);
   const double scale =
-      thumbnail_scale(size.width(), max_width > 0 ? max_width : THUMB_MAX_WIDTH, _device_pixel_ratio);
+      thumbnail_scale(size.width(), max_width > 0 ? max_width : THUMB_MAX_WIDTH, device_pixel_ratio_);
   return raster_size_for(size, scale);
 }
 
@@ -1281,12 +1279,12 @@ QPixmap PDFController::render_thumbnail_pixmap(int i, int max_width) {
   know_size(i);
   const QSizeF size = i < _page_sizes.size() ? _page_sizes[i] : doc->page_size(i);
   const double scale =
-      thumbnail_scale(size.width(), max_width > 0 ? max_width : THUMB_MAX_WIDTH, _device_pixel_ratio);
+      thumbnail_scale(size.width(), max_width > 0 ? max_width : THUMB_MAX_WIDTH, device_pixel_ratio_);
   QImage image;
   if (i < _page_missing.size() && _page_missing[i]) return {};
-  if (picture_observer) picture_observer(i, raster_size_for(size, scale).width());
+  if (picture_observer_) picture_observer_(i, raster_size_for(size, scale).width());
   try {
-    image = render_image(i, scale, render_time_limit_ms);
+    image = render_image(i, scale, render_time_limit_ms_);
   } catch (const pdf::Error&) {
     return {};  // the card keeps its blank image
   }
@@ -1297,7 +1295,7 @@ QPixmap PDFController::render_thumbnail_pixmap(int i, int max_width) {
 
 void PDFController::reload_all_pages() {
   load_page_pixmaps();
-  if (app) app->display_all_pages();
+  if (app_) app_->display_all_pages();
 }
 
 void PDFController::delete_page(int i) {
@@ -1305,11 +1303,11 @@ void PDFController::delete_page(int i) {
   doc->delete_page(i);
   drop_first_raster_jobs();
   drawings_.clear();
-  if (i < page_pixmaps.size()) {
-    if (!page_pixmaps[i].isNull()) raster_bytes_ -= pixmap_bytes(page_pixmaps[i].size());
-    page_pixmaps.removeAt(i);
+  if (i < page_pixmaps_.size()) {
+    if (!page_pixmaps_[i].isNull()) raster_bytes_ -= pixmap_bytes(page_pixmaps_[i].size());
+    page_pixmaps_.removeAt(i);
   }
-  if (i < _pages_rendered.size()) _pages_rendered.removeAt(i);
+  if (i < pages_rendered_.size()) pages_rendered_.removeAt(i);
   if (i < page_previews_.size()) {
     if (!page_previews_[i].isNull()) preview_bytes_ -= pixmap_bytes(page_previews_[i].size());
     page_previews_.removeAt(i);
@@ -1345,7 +1343,6 @@ void PDFController::close() {
   }
   reset_rasters();
   view_first_ = view_last_ = 0;
-  signatures.clear();
   set_file_paths({});
   file_stamp_ = FileStamp();
   set_changed(false);

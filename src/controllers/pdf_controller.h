@@ -94,10 +94,10 @@ class PDFController : public QObject {
   explicit PDFController(AppSettings* settings = nullptr, QObject* parent = nullptr);
   ~PDFController() override;
 
-  AppSettings* settings = nullptr;
   std::unique_ptr<pdf::Document> doc;
-  QList<QPixmap> page_pixmaps;  // null while the page is a placeholder
-  QList<bool> _pages_rendered;
+  // One raster per page, null while the page is a placeholder, and whether it was drawn.
+  const QList<QPixmap>& page_pixmaps() const { return page_pixmaps_; }
+  const QList<bool>& pages_rendered() const { return pages_rendered_; }
 
   // ---- the document's file: held here only ----
   // The file the document is written to, and the file it stands for when that
@@ -139,50 +139,64 @@ class PDFController : public QObject {
     return ChangeFlag::HistoryStep(changed_, active);
   }
 
-  // Signature export records by page, rebuilt from the scene at every export.
-  QMap<int, QList<QVariantMap>> signatures;
-  std::function<QString(const QString&)> resource_path;
-  QPointer<QGraphicsScene> scene;
-  PDFControllerHost* app = nullptr;
-  double _device_pixel_ratio = 1.0;
+  // ---- what the window gives it ----
+  // The scene its pages are shown in (none while the document is parked).
+  QGraphicsScene* scene() const { return scene_; }
+  void set_scene(QGraphicsScene* scene) { scene_ = scene; }
+  PDFControllerHost* host() const { return app_; }
+  void set_host(PDFControllerHost* host) { app_ = host; }
+  // Resolves a resource's relative path.
+  const std::function<QString(const QString&)>& resource_path() const { return resource_path_; }
+  void set_resource_path(std::function<QString(const QString&)> resolve) { resource_path_ = std::move(resolve); }
+  // The cloud-placeholder test run before MuPDF opens a file.
+  const std::function<void(const QString&)>& prepare_file_access() const { return prepare_file_access_; }
+  void set_prepare_file_access(std::function<void(const QString&)> prepare) { prepare_file_access_ = std::move(prepare); }
   // The most detail a page raster is drawn with (pixels per point); printing uses it.
-  double RENDER_SCALE = 2.0;
+  double max_render_scale() const { return max_render_scale_; }
+  void set_max_render_scale(double scale) { max_render_scale_ = scale; }
   // The page view in device pixels: width is what a page's width takes at fit
   // to width, height the view's. Empty without a view. Rasters are drawn at
-  // the size the view shows them (never above RENDER_SCALE), and an open draws
-  // before returning only the pages this view shows at first.
-  QSize view_pixels;
-  // Hears every page render of the view's rasters (page, pixels per point),
-  // on the thread that draws it.
-  std::function<void(int, double)> render_observer;
-  // Hears every drawing of a preview or rail thumbnail (page, width in
-  // pixels), on the thread that draws it.
-  std::function<void(int, int)> picture_observer;
-  // Hears every read of page sizes from the document (first page, count).
-  std::function<void(int, int)> size_observer;
+  // the size the view shows them (never above max_render_scale), and an open
+  // draws before returning only the pages this view shows at first.
+  QSize view_pixels() const { return view_pixels_; }
+  void set_view_pixels(QSize pixels) { view_pixels_ = pixels; }
   // A page not drawn yet gets its first raster off the window's thread (the
   // page view switches this on): from the file while the document is still
   // what its file holds, else recorded here and drawn there. The page stays a
   // placeholder until it comes (page_raster_ready).
-  bool first_rasters_off_thread = false;
+  bool first_rasters_off_thread() const { return first_rasters_off_thread_; }
+  void set_first_rasters_off_thread(bool off_thread) { first_rasters_off_thread_ = off_thread; }
   // How long the open and a move to a page wait for such a raster before
   // they show the placeholder.
   static constexpr int FIRST_RASTER_WAIT_MS = 250;
-  int first_raster_wait_ms = FIRST_RASTER_WAIT_MS;
-  // The most page sizes one slice after the open reads.
-  int size_slice_pages = SIZE_SLICE_PAGES;
+  int first_raster_wait_ms() const { return first_raster_wait_ms_; }
+  void set_first_raster_wait_ms(int ms) { first_raster_wait_ms_ = ms; }
 
-  // Limits, adjustable by tests and benchmarks.
-  qint64 raster_memory_budget = RASTER_MEMORY_BUDGET;
-  qint64 preview_memory_budget = PREVIEW_MEMORY_BUDGET;
-  int render_time_limit_ms = RENDER_TIME_LIMIT_MS;
-  qint64 render_memory_limit = RENDER_MEMORY_LIMIT;
+  // ---- observers and limits, adjustable by tests and benchmarks ----
+  // Hears every page render of the view's rasters (page, pixels per point),
+  // on the thread that draws it.
+  const std::function<void(int, double)>& render_observer() const { return render_observer_; }
+  void set_render_observer(std::function<void(int, double)> observer) { render_observer_ = std::move(observer); }
+  // Hears every drawing of a preview or rail thumbnail (page, width in
+  // pixels), on the thread that draws it.
+  void set_picture_observer(std::function<void(int, int)> observer) { picture_observer_ = std::move(observer); }
+  // Hears every read of page sizes from the document (first page, count).
+  void set_size_observer(std::function<void(int, int)> observer) { size_observer_ = std::move(observer); }
+  // The most page sizes one slice after the open reads.
+  void set_size_slice_pages(int pages) { size_slice_pages_ = pages; }
+  qint64 raster_memory_budget() const { return raster_memory_budget_; }
+  void set_raster_memory_budget(qint64 bytes) { raster_memory_budget_ = bytes; }
+  qint64 preview_memory_budget() const { return preview_memory_budget_; }
+  void set_preview_memory_budget(qint64 bytes) { preview_memory_budget_ = bytes; }
+  int render_time_limit_ms() const { return render_time_limit_ms_; }
+  void set_render_time_limit_ms(int ms) { render_time_limit_ms_ = ms; }
+  qint64 render_memory_limit() const { return render_memory_limit_; }
+  void set_render_memory_limit(qint64 bytes) { render_memory_limit_ = bytes; }
   // Files larger than this are not held in memory (pdf::Source).
-  qint64 source_memory_limit = pdf::Source::MEMORY_LIMIT;
-  // The cloud-placeholder test run before MuPDF opens a file.
-  std::function<void(const QString&)> prepare_file_access;
+  void set_source_memory_limit(qint64 bytes) { source_memory_limit_ = bytes; }
   // Opens the document a Source holds (begin_open calls it on a thread of its own).
-  std::function<std::unique_ptr<pdf::Document>(std::shared_ptr<const pdf::Source>)> open_source;
+  using SourceOpener = std::function<std::unique_ptr<pdf::Document>(std::shared_ptr<const pdf::Source>)>;
+  void set_open_source(SourceOpener open) { open_source_ = std::move(open); }
 
   // Opening (raises FileNotFoundError, PermissionError, RuntimeError,
   // CloudFileNotAvailableError). Any failure leaves the controller as it was:
@@ -217,7 +231,6 @@ class PDFController : public QObject {
   std::optional<int> next_pending_page() const;
   bool render_pending_page(int page_index);
   bool ensure_page_rendered(int page_index);
-  QList<QPixmap>& get_page_pixmaps() { return page_pixmaps; }
 
   // The page a progressive render should draw next: the pending page nearest
   // the pages in view, as long as it fits in the budget or a rendered page
@@ -281,12 +294,12 @@ class PDFController : public QObject {
   // last call (sorted). Whoever lays the pages out again takes them.
   QList<int> take_resized_pages();
   bool has_resized_pages() const { return !resized_pages_.isEmpty(); }
-  // Pixel size of a page's raster at RENDER_SCALE, rendered or not: the
+  // Pixel size of a page's raster at max_render_scale, rendered or not: the
   // page's size in the column. The raster itself may be drawn smaller
   // (render_scale) and is shown stretched to this size.
   QSize raster_size(int page_index) const;
   // Pixels per point page_index's raster is drawn at: the size the view shows
-  // it at fit to width, at most RENDER_SCALE.
+  // it at fit to width, at most max_render_scale.
   double render_scale(int page_index) const;
   qint64 raster_bytes_in_use() const { return raster_bytes_; }
   // A page that could not be loaded or drawn (too slow, too much memory, a
@@ -449,6 +462,29 @@ class PDFController : public QObject {
   };
   OpenState take_state();
   void put_state(OpenState state);
+
+  AppSettings* settings_ = nullptr;
+  QPointer<QGraphicsScene> scene_;
+  QList<QPixmap> page_pixmaps_;
+  QList<bool> pages_rendered_;
+  std::function<QString(const QString&)> resource_path_;
+  std::function<void(const QString&)> prepare_file_access_;
+  PDFControllerHost* app_ = nullptr;
+  double device_pixel_ratio_ = 1.0;
+  double max_render_scale_ = 2.0;
+  QSize view_pixels_;
+  bool first_rasters_off_thread_ = false;
+  int first_raster_wait_ms_ = FIRST_RASTER_WAIT_MS;
+  std::function<void(int, double)> render_observer_;
+  std::function<void(int, int)> picture_observer_;
+  std::function<void(int, int)> size_observer_;
+  int size_slice_pages_ = SIZE_SLICE_PAGES;
+  qint64 raster_memory_budget_ = RASTER_MEMORY_BUDGET;
+  qint64 preview_memory_budget_ = PREVIEW_MEMORY_BUDGET;
+  int render_time_limit_ms_ = RENDER_TIME_LIMIT_MS;
+  qint64 render_memory_limit_ = RENDER_MEMORY_LIMIT;
+  qint64 source_memory_limit_ = pdf::Source::MEMORY_LIMIT;
+  SourceOpener open_source_;
 
   QString current_path_;
   QString original_path_;

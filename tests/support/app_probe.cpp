@@ -105,7 +105,7 @@ int start_and_quit(TolvanApplication& app) {
   dialog->show();
 
   QTextStream out(stdout);
-  const auto& resolve = window->document_pane()->pdf_controller()->resource_path;
+  const auto& resolve = window->document_pane()->pdf_controller()->resource_path();
   out << "resource_path=" << (resolve ? resolve(QStringLiteral("assets/icon.png")) : QString()) << '\n';
   out << "absolute_path=" << (resolve ? resolve(QStringLiteral("/tmp/x.pdf")) : QString()) << '\n';
   out << "application_icon=" << (QApplication::windowIcon().isNull() ? 0 : 1) << '\n';

@@ -126,7 +126,7 @@ TEST_F(WindowAnnotationTest, TextOnACoverSavedThroughFileSaveIsBurnedAndLeavesTh
   ASSERT_EQ(w.document_pane()->page_items.size(), 2);
 
   // The pages on screen are drawn again from the saved file: the cover is in the raster.
-  const QImage raster = w.document_pane()->pdf_controller()->page_pixmaps[0].toImage();
+  const QImage raster = w.document_pane()->pdf_controller()->page_pixmaps()[0].toImage();
   const double s = w.document_pane()->page_items[0].display_scale;
   // The raster is drawn at the size the page is shown, stretched over the column's.
   const double drawn = raster.width() / double(w.document_pane()->page_items[0].item->raster_size().width());
@@ -397,7 +397,7 @@ TEST_F(WindowAnnotationTest, OverlaysKeepTheirPagePlaceAcrossZoomAndLayoutAndFol
   EXPECT_EQ(rel_on(rect(1), loose->pos()), loose_rel) << "zooming moves nothing in the scene";
 
   // Pages drawn at another scale: a new, narrower column.
-  w.document_pane()->pdf_controller()->RENDER_SCALE = 1.5;
+  w.document_pane()->pdf_controller()->set_max_render_scale(1.5);
   w.document_pane()->pdf_controller()->reload_all_pages();
   ASSERT_EQ(items_of<VeskSignatureItem>(w.document_pane()->scene()).size(), 1);
   EXPECT_EQ(w.document_pane()->current_signature_item().data(),

@@ -242,7 +242,7 @@ TEST(PageNumberWindowTest, OnlyThePagesInViewAreDrawnAgainAtOnce) {
     guard.start();
     while (pages->progressive_load_running() && guard.elapsed() < 60000) QCoreApplication::processEvents();
   }
-  ASSERT_TRUE(ctl->_pages_rendered[0]);
+  ASSERT_TRUE(ctl->pages_rendered()[0]);
   const double scale = w.document_pane()->view()->transform().m11();
 
   prompter.answer_dialog(1, [](QObject*) {});
@@ -250,12 +250,12 @@ TEST(PageNumberWindowTest, OnlyThePagesInViewAreDrawnAgainAtOnce) {
   ASSERT_TRUE(w.document_pane()->pdf_controller()->has_changes());
   const auto [first, last] = w.document_pane()->page_view_controller()->visible_page_range();
   int rendered = 0;
-  for (bool done : ctl->_pages_rendered) rendered += done ? 1 : 0;
+  for (bool done : ctl->pages_rendered()) rendered += done ? 1 : 0;
   EXPECT_LE(rendered, last - first + 1) << "pages out of view were drawn at once";
   for (int i = first; i <= last; ++i) {
     SCOPED_TRACE(i);
-    EXPECT_TRUE(ctl->_pages_rendered[i]);
-    EXPECT_EQ(w.document_pane()->page_items[i].item->pixmap().cacheKey(), ctl->page_pixmaps[i].cacheKey());
+    EXPECT_TRUE(ctl->pages_rendered()[i]);
+    EXPECT_EQ(w.document_pane()->page_items[i].item->pixmap().cacheKey(), ctl->page_pixmaps()[i].cacheKey());
   }
   for (int i = 0; i < w.document_pane()->page_items.size(); ++i)
     if (i < first || i > last) {

@@ -71,7 +71,7 @@ class FakeWindow : public PageColumnState,
     view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     widget.show();
     controller = std::make_unique<PDFController>();
-    controller->app = this;
+    controller->set_host(this);
     pages = std::make_unique<PageViewController>(this, *this, &scene, view);
     pages->attach_view();
     loader = std::make_unique<DocumentLoadController>(this);

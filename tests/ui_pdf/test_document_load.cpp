@@ -54,7 +54,7 @@ TEST_F(LoadTest, OpensLaysOutAndQueuesTheCaseBindingThenTheTab) {
   EXPECT_EQ(w.loader->load_pdf_file(tmp.file("brief.pdf")), nullptr);
   EXPECT_TRUE(prompter.messages().empty());
   EXPECT_EQ(w.controller->current_file_path(), tmp.file("brief.pdf"));
-  EXPECT_EQ(w.controller->scene, &w.scene);
+  EXPECT_EQ(w.controller->scene(), &w.scene);
   EXPECT_EQ(w.page_items.size(), 3);
   EXPECT_EQ(w.rail.cards.size(), 3);
   EXPECT_FALSE(w.events.contains("bridge:" + tmp.file("brief.pdf"))) << "queued, not called at once";
@@ -75,7 +75,7 @@ TEST_F(LoadTest, TheWindowAnswersWhileTheFileIsOpened) {
   QThread* window_thread = QThread::currentThread();
   std::atomic<int> served{0};
   std::atomic<bool> off_thread{false};
-  w.controller->open_source = [&](std::shared_ptr<const pdf::Source> source) {
+  w.controller->set_open_source([&](std::shared_ptr<const pdf::Source> source) {
     off_thread = QThread::currentThread() != window_thread;
     // Each call is posted once the one before it was served: the window's
     // thread has to come back to its events again and again meanwhile.
@@ -92,7 +92,7 @@ TEST_F(LoadTest, TheWindowAnswersWhileTheFileIsOpened) {
       if (done.wait_for(std::chrono::seconds(10)) != std::future_status::ready) break;
     }
     return std::make_unique<pdf::Document>(pdf::Document::open_source(std::move(source)));
-  };
+  });
   EXPECT_EQ(w.loader->load_pdf_file(tmp.file("brief.pdf")), nullptr);
   EXPECT_TRUE(prompter.messages().empty());
   EXPECT_TRUE(off_thread);
@@ -150,9 +150,9 @@ TEST_F(LoadTest, DamagedPdfLeavesTheWindowAsItWas) {
 
 TEST_F(LoadTest, CloudPlaceholderGetsItsOwnNotice) {
   const QString path = tmp.write("cloud.pdf", "x");
-  w.controller->prepare_file_access = [](const QString&) {
+  w.controller->set_prepare_file_access([](const QString&) {
     throw CloudFileNotAvailableError("CLOUD_ONLY: File is empty or not downloaded from cloud storage.");
-  };
+  });
   w.loader->load_pdf_file(path);
   expect_box("Error", "An error occurred while loading the file:\nPDF cloud download required");
 }
@@ -361,19 +361,19 @@ TEST_F(LoadTest, OnlyThePageInViewIsDrawnBeforeTheFirstPaintAtItsShownSize) {
     const QString path = tmp.file(QStringLiteral("shown-%1.pdf").arg(c.pages));
     fixtures::write_pdf(path, c.pages, c.page);
     QList<std::pair<int, double>> renders;
-    w.controller->render_observer = [&](int page, double scale) { renders.append({page, scale}); };
+    w.controller->set_render_observer([&](int page, double scale) { renders.append({page, scale}); });
     w.pages->zoom_settle_ms = 0;
     w.loader->load_pdf_file(path, true);
     ASSERT_TRUE(w.controller->doc);
 
     const double shown = w.controller->render_scale(0);
-    EXPECT_LT(shown, w.controller->RENDER_SCALE) << "an 800-pixel view shows the page below scale 2";
+    EXPECT_LT(shown, w.controller->max_render_scale()) << "an 800-pixel view shows the page below scale 2";
     ASSERT_EQ(renders.size(), c.drawn_before_paint);
     for (int i = 0; i < c.drawn_before_paint; ++i) {
       EXPECT_EQ(renders[i].first, i);
       EXPECT_DOUBLE_EQ(renders[i].second, shown);
     }
-    EXPECT_NEAR(w.controller->page_pixmaps[0].width(), w.controller->view_pixels.width(), 1);
+    EXPECT_NEAR(w.controller->page_pixmaps()[0].width(), w.controller->view_pixels().width(), 1);
 
     w.run_progressive();
     w.pump(10);
@@ -382,7 +382,7 @@ TEST_F(LoadTest, OnlyThePageInViewIsDrawnBeforeTheFirstPaintAtItsShownSize) {
     EXPECT_TRUE(w.page_items[0].item->screen_raster().isNull());
     const auto [near_first, near_last] = w.pages->visible_page_range(PageViewController::DRAW_AHEAD_VIEWS);
     for (int i = 0; i < c.pages; ++i)
-      EXPECT_EQ(w.controller->page_pixmaps[i].isNull(), i < near_first || i > near_last) << "page " << i;
+      EXPECT_EQ(w.controller->page_pixmaps()[i].isNull(), i < near_first || i > near_last) << "page " << i;
     for (int i = 0; i < c.pages; ++i) {
       w.pages->scroll_to_page(i, false, true);
       w.run_progressive();
@@ -398,9 +398,9 @@ TEST_F(LoadTest, OnlyThePageInViewIsDrawnBeforeTheFirstPaintAtItsShownSize) {
     const int from_view = w.pages->visible_page_range(PageViewController::DRAW_AHEAD_VIEWS).first;
     for (int i = from_view; i < c.pages; ++i)
       EXPECT_EQ(times_drawn(i), 1) << "a step back draws again only pages above the view: page " << i;
-    EXPECT_EQ(w.controller->page_pixmaps[0].isNull(), from_view > PDFController::SHOWN_MARGIN_PAGES)
+    EXPECT_EQ(w.controller->page_pixmaps()[0].isNull(), from_view > PDFController::SHOWN_MARGIN_PAGES)
         << "the first page keeps its raster only near the view";
-    w.controller->render_observer = nullptr;
+    w.controller->set_render_observer(nullptr);
   }
 }
 
@@ -415,14 +415,14 @@ TEST_F(LoadTest, FirstPageIsDrawnForTheSizeTheViewGetsAsItIsShown) {
   w.on_show_page_view = [&] { w.view->resize(800, 600); };
   std::mutex mutex;
   QList<double> scales;  // page 1's renders
-  w.controller->render_observer = [&](int page, double scale) {
+  w.controller->set_render_observer([&](int page, double scale) {
     const std::lock_guard<std::mutex> lock(mutex);
     if (page == 0) scales.append(scale);
-  };
+  });
   w.loader->load_pdf_file(tmp.file("brief.pdf"));
   ASSERT_TRUE(w.controller->doc);
-  EXPECT_EQ(w.controller->view_pixels.width(), 760);
-  EXPECT_NEAR(w.controller->page_pixmaps[0].width(), 760, 1) << "drawn for the view it is shown in";
+  EXPECT_EQ(w.controller->view_pixels().width(), 760);
+  EXPECT_NEAR(w.controller->page_pixmaps()[0].width(), 760, 1) << "drawn for the view it is shown in";
   const qsizetype before_paint = [&] {
     const std::lock_guard<std::mutex> lock(mutex);
     return scales.size();
@@ -437,7 +437,7 @@ TEST_F(LoadTest, FirstPageIsDrawnForTheSizeTheViewGetsAsItIsShown) {
   ASSERT_FALSE(scales.isEmpty());
   EXPECT_DOUBLE_EQ(scales.last(), w.controller->render_scale(0));
   EXPECT_TRUE(w.page_items[0].item->screen_raster().isNull());
-  w.controller->render_observer = nullptr;
+  w.controller->set_render_observer(nullptr);
 }
 
 namespace {

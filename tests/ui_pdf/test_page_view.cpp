@@ -160,7 +160,7 @@ TEST_F(PageViewTest, ScrollToPlaceholderRendersItAndItsCard) {
   FakeWindow w;
   w.pages->navigation_hold_ms = 0;
   open(w, 30, QSizeF(300, 400), 0);
-  w.controller->first_raster_wait_ms = 600000;  // a bound: the move waits for the raster and takes it
+  w.controller->set_first_raster_wait_ms(600000);  // a bound: the move waits for the raster and takes it
   ASSERT_EQ(placeholders(w), 30);
   w.pages->scroll_to_page(30);  // past the end: nothing
   EXPECT_EQ(w.current_page_number, 0);
@@ -243,7 +243,7 @@ TEST_F(PageViewTest, ALongDocumentHasSceneItemsOnlyNearTheView) {
   // Back at the top the first page shows at once what it has (its raster or its preview).
   w.pages->scroll_to_page(0, false, true);
   ASSERT_NE(w.page_items[0].item, nullptr);
-  EXPECT_EQ(w.page_items[0].item->pixmap().cacheKey(), w.controller->page_pixmaps[0].cacheKey());
+  EXPECT_EQ(w.page_items[0].item->pixmap().cacheKey(), w.controller->page_pixmaps()[0].cacheKey());
   EXPECT_EQ(w.page_items[0].item->preview().cacheKey(), w.controller->page_preview(0).cacheKey());
   EXPECT_EQ(w.page_items[count - 1].item, nullptr);
   check_items("back at the top");
@@ -265,7 +265,7 @@ TEST_F(PageViewTest, LongDocumentKeepsRastersWithinTheBudget) {
   FakeWindow w;
   open(w, 40, QSizeF(200, 260));
   const QSize raster = w.controller->raster_size(0);
-  w.controller->raster_memory_budget = qint64(raster.width()) * raster.height() * 4 * 8;
+  w.controller->set_raster_memory_budget(qint64(raster.width()) * raster.height() * 4 * 8);
   w.pages->_fit_and_show_page_top(0);
   w.pages->start_progressive_pdf_load();
   w.run_progressive();
@@ -279,7 +279,7 @@ TEST_F(PageViewTest, LongDocumentKeepsRastersWithinTheBudget) {
   w.run_progressive();
   EXPECT_FALSE(w.page_items[39].item->is_placeholder());
   EXPECT_TRUE(w.page_items[0].item->is_placeholder());
-  EXPECT_LE(w.controller->raster_bytes_in_use(), w.controller->raster_memory_budget);
+  EXPECT_LE(w.controller->raster_bytes_in_use(), w.controller->raster_memory_budget());
   EXPECT_LE(40 - placeholders(w), 8 + 5);
 }
 
@@ -524,8 +524,8 @@ TEST_F(PageViewTest, ThinStrokesSurviveAPageShownSmallerThanItsRaster) {
   const PageItem& page = w.page_items[0];
   int missing = 0;
   for (double x : xs) {
-    const QPointF scene_point(page.rect.x() + (x + 0.25) * page.display_scale * w.controller->RENDER_SCALE,
-                              page.rect.y() + 300 * w.controller->RENDER_SCALE);
+    const QPointF scene_point(page.rect.x() + (x + 0.25) * page.display_scale * w.controller->max_render_scale(),
+                              page.rect.y() + 300 * w.controller->max_render_scale());
     const QPoint at = w.view->mapFromScene(scene_point);
     int darkest = 255;
     for (int dx = -1; dx <= 1; ++dx) darkest = std::min(darkest, qGray(shown.pixel(at.x() + dx, at.y())));
@@ -641,7 +641,7 @@ TEST_F(PageViewTest, FailedPageIsMarkedAndTriedAgainOnceAfterAZoomChange) {
   FakeWindow w;
   w.pages->navigation_hold_ms = 0;
   w.pages->zoom_settle_ms = 60000;         // refreshed by hand below, never by the settle timer meanwhile
-  w.controller->render_time_limit_ms = 0;  // every render runs out of time
+  w.controller->set_render_time_limit_ms(0);  // every render runs out of time
   open(w, 3, QSizeF(300, 400), 0);
   w.pump();  // the layout's own fit
   w.pages->fit_current_page_to_width();
@@ -650,7 +650,7 @@ TEST_F(PageViewTest, FailedPageIsMarkedAndTriedAgainOnceAfterAZoomChange) {
   EXPECT_TRUE(w.page_items[0].item->failed());
 
   // It would draw now, but visits and scrolls do not try it again...
-  w.controller->render_time_limit_ms = PDFController::RENDER_TIME_LIMIT_MS;
+  w.controller->set_render_time_limit_ms(PDFController::RENDER_TIME_LIMIT_MS);
   w.pages->scroll_to_page(0);
   w.pages->refresh_pages_in_view();
   EXPECT_TRUE(w.page_items[0].item->is_placeholder());
@@ -708,7 +708,7 @@ TEST_F(PageViewTest, AScrollDrawsTheNextPageAheadInItsDirectionUntilTheViewSettl
   // Short pages: the reach ahead holds several.
   fixtures::write_pdf(tmp.file("ahead.pdf"), 30, QSizeF(595, 300));
   QSet<int> drawn;
-  w.controller->render_observer = [&drawn](int page, double) { drawn.insert(page); };
+  w.controller->set_render_observer([&drawn](int page, double) { drawn.insert(page); });
   w.loader->load_pdf_file(tmp.file("ahead.pdf"), true);
   ASSERT_TRUE(w.controller->doc);
   w.run_progressive();
@@ -747,7 +747,7 @@ TEST_F(PageViewTest, AScrollDrawsTheNextPageAheadInItsDirectionUntilTheViewSettl
     const int ahead = direction > 0 ? last + 2 : first - 2;
     const int behind = direction > 0 ? first - 2 : last + 2;
     EXPECT_TRUE(drawn.contains(ahead)) << "page " << ahead << " is drawn before it comes in";
-    EXPECT_FALSE(w.controller->page_pixmaps[ahead].isNull());
+    EXPECT_FALSE(w.controller->page_pixmaps()[ahead].isNull());
     EXPECT_FALSE(drawn.contains(behind)) << "page " << behind;
 
     settle();
@@ -757,14 +757,14 @@ TEST_F(PageViewTest, AScrollDrawsTheNextPageAheadInItsDirectionUntilTheViewSettl
       const bool near = i >= kept_first - PDFController::SHOWN_MARGIN_PAGES &&
                         i <= kept_last + PDFController::SHOWN_MARGIN_PAGES;
       if (!near) {
-        EXPECT_TRUE(w.controller->page_pixmaps[i].isNull()) << "page " << i << " went on settling";
+        EXPECT_TRUE(w.controller->page_pixmaps()[i].isNull()) << "page " << i << " went on settling";
       }
       if (i >= kept_first && i <= kept_last) {
         EXPECT_FALSE(w.page_items[i].item->is_placeholder()) << "page " << i;
       }
     }
   }
-  w.controller->render_observer = nullptr;
+  w.controller->set_render_observer(nullptr);
 }
 
 // A page drawn while the view was small (a window still taking its size at
@@ -777,7 +777,7 @@ TEST_F(PageViewTest, APageDrawnForASmallerViewKeepsOnlyItsDrawingForTheGrownView
   w.loader->load_pdf_file(tmp.file("grow.pdf"), true);
   ASSERT_TRUE(w.controller->doc);
   w.run_progressive();
-  const int small = w.controller->page_pixmaps[0].width();
+  const int small = w.controller->page_pixmaps()[0].width();
   ASSERT_GT(small, 0);
 
   w.widget.resize(1000, 700);
@@ -789,11 +789,11 @@ TEST_F(PageViewTest, APageDrawnForASmallerViewKeepsOnlyItsDrawingForTheGrownView
   const QSize grown =
       w.controller->raster_size_for(w.controller->page_size(0), w.controller->render_scale(0));
   ASSERT_GT(grown.width(), small);
-  EXPECT_EQ(w.controller->page_pixmaps[0].size(), grown);
+  EXPECT_EQ(w.controller->page_pixmaps()[0].size(), grown);
   EXPECT_EQ(w.page_items[0].item->pixmap().size(), grown);
   EXPECT_TRUE(w.page_items[0].item->screen_raster().isNull()) << "no second picture of the page";
   qint64 bytes = 0;
-  for (const QPixmap& raster : w.controller->page_pixmaps)
+  for (const QPixmap& raster : w.controller->page_pixmaps())
     bytes += qint64(raster.width()) * raster.height() * 4;
   EXPECT_EQ(w.controller->raster_bytes_in_use(), bytes);
 }
@@ -813,7 +813,7 @@ TEST_F(PageViewTest, APageInViewIsDrawnForItsZoomOffTheWindowsThreadAndAZoomChan
   std::atomic<int> calls{0};
   std::atomic<bool> on_window_thread{false};
   QThread* const window_thread = QThread::currentThread();
-  w.controller->render_observer = [&](int, double) {
+  w.controller->set_render_observer([&](int, double) {
     if (QThread::currentThread() == window_thread) {
       on_window_thread = true;  // never held: that would hold the window
       return;
@@ -822,7 +822,7 @@ TEST_F(PageViewTest, APageInViewIsDrawnForItsZoomOffTheWindowsThreadAndAZoomChan
       started.release();
       go.acquire();  // the slow page: held until the test lets it go
     }
-  };
+  });
   PagePixmapItem* item = w.page_items[0].item;
   const QPixmap before = item->pixmap();
 
@@ -844,12 +844,12 @@ TEST_F(PageViewTest, APageInViewIsDrawnForItsZoomOffTheWindowsThreadAndAZoomChan
   w.pages->refresh_pages_in_view();
   w.pages->wait_for_view_renders();
   w.pump();
-  const double shown = w.view->transform().m11() * w.page_items[0].display_scale * w.controller->RENDER_SCALE;
+  const double shown = w.view->transform().m11() * w.page_items[0].display_scale * w.controller->max_render_scale();
   EXPECT_FALSE(item->screen_raster().isNull());
   EXPECT_NEAR(item->screen_raster_scale(), shown, 1e-9);
   EXPECT_GE(calls.load(), 2);
   EXPECT_FALSE(on_window_thread.load()) << "pages in view are drawn off the window's thread";
-  w.controller->render_observer = nullptr;
+  w.controller->set_render_observer(nullptr);
 }
 
 // A page drawn for the first time is drawn off the window's thread: it stays a
@@ -884,12 +884,12 @@ TEST_F(PageViewTest, APageDrawnForTheFirstTimeIsDrawnOffTheWindowsThread) {
     SCOPED_TRACE(c.name);
     FakeWindow w(QSize(640, 480));
     w.pages->navigation_hold_ms = 0;
-    w.controller->first_raster_wait_ms = 0;  // the window never waits for it here
+    w.controller->set_first_raster_wait_ms(0);  // the window never waits for it here
     QSemaphore started;
     QSemaphore go;
     std::atomic<bool> slow_on_window_thread{false};
     QThread* const window_thread = QThread::currentThread();
-    w.controller->render_observer = [&](int page, double) {
+    w.controller->set_render_observer([&](int page, double) {
       if (page != c.page) return;
       if (QThread::currentThread() == window_thread) {
         slow_on_window_thread = true;  // never held: that would hold the window
@@ -897,7 +897,7 @@ TEST_F(PageViewTest, APageDrawnForTheFirstTimeIsDrawnOffTheWindowsThread) {
       }
       started.release();
       go.acquire();  // the slow page: held until the test lets it go
-    };
+    });
     const QString path = tmp.file("slow.pdf");
     fixtures::write_pdf(path, 10, QSizeF(595, 842));
     w.loader->load_pdf_file(path, true);
@@ -919,9 +919,9 @@ TEST_F(PageViewTest, APageDrawnForTheFirstTimeIsDrawnOffTheWindowsThread) {
     guard.start();
     while (w.page_items[c.page].item->is_placeholder() && guard.elapsed() < 60000) w.pump(1);
     EXPECT_FALSE(w.page_items[c.page].item->is_placeholder()) << "the raster arrived";
-    EXPECT_FALSE(w.controller->page_pixmaps[c.page].isNull());
+    EXPECT_FALSE(w.controller->page_pixmaps()[c.page].isNull());
     EXPECT_FALSE(w.controller->render_failed(c.page));
-    w.controller->render_observer = nullptr;
+    w.controller->set_render_observer(nullptr);
   }
 }
 
@@ -934,13 +934,13 @@ TEST_F(PageViewTest, PagesWithoutRastersShowPreviewsDrawnOffTheWindowsThread) {
   std::atomic<int> on_window_thread{0};
   std::atomic<int> drawn{0};
   QThread* const window_thread = QThread::currentThread();
-  w.controller->picture_observer = [&](int, int) {
+  w.controller->set_picture_observer([&](int, int) {
     ++drawn;
     if (QThread::currentThread() == window_thread) ++on_window_thread;
-  };
+  });
   fixtures::write_pdf(tmp.file("long.pdf"), 40, QSizeF(300, 400));
-  const QSize raster = w.controller->raster_size_for(QSizeF(300, 400), w.controller->RENDER_SCALE);
-  w.controller->raster_memory_budget = qint64(raster.width()) * raster.height() * 4 * 6;
+  const QSize raster = w.controller->raster_size_for(QSizeF(300, 400), w.controller->max_render_scale());
+  w.controller->set_raster_memory_budget(qint64(raster.width()) * raster.height() * 4 * 6);
   w.loader->load_pdf_file(tmp.file("long.pdf"), true);
   ASSERT_TRUE(w.controller->doc);
   w.run_progressive();
@@ -981,14 +981,14 @@ TEST_F(PageViewTest, PagesWithoutRastersShowPreviewsDrawnOffTheWindowsThread) {
   EXPECT_EQ(w.page_items[37].item->preview().cacheKey(), last);
 
   // A budget for five previews: those nearest the view, wherever it goes.
-  w.controller->picture_observer = nullptr;
+  w.controller->set_picture_observer(nullptr);
   const QSize preview = w.controller->page_preview(0).size();
-  w.controller->preview_memory_budget = qint64(preview.width()) * preview.height() * 4 * 5;
+  w.controller->set_preview_memory_budget(qint64(preview.width()) * preview.height() * 4 * 5);
   w.loader->load_pdf_file(tmp.file("long.pdf"), true);
   w.run_progressive();
   w.pages->scroll_to_page(30, false, true);
   w.run_progressive();
-  EXPECT_LE(w.controller->preview_bytes_in_use(), w.controller->preview_memory_budget);
+  EXPECT_LE(w.controller->preview_bytes_in_use(), w.controller->preview_memory_budget());
   int kept = 0;
   for (int i = 0; i < 40; ++i) {
     if (w.controller->page_preview(i).isNull()) continue;
@@ -1005,11 +1005,11 @@ TEST_F(PageViewTest, TheBackgroundRenderGoesOnWhenAMoveToAPageTookTheRasterItWai
   w.pages->navigation_hold_ms = 0;
   QSemaphore started;
   QSemaphore go;
-  w.controller->render_observer = [&](int page, double) {
+  w.controller->set_render_observer([&](int page, double) {
     if (page != 1 || QThread::currentThread() == qApp->thread()) return;
     started.release();
     go.acquire();
-  };
+  });
   const QString path = tmp.file("ten.pdf");
   fixtures::write_pdf(path, 10, QSizeF(595, 842));
   w.loader->load_pdf_file(path, true);
@@ -1021,10 +1021,10 @@ TEST_F(PageViewTest, TheBackgroundRenderGoesOnWhenAMoveToAPageTookTheRasterItWai
   ASSERT_TRUE(w.controller->raster_in_flight(1))
       << "the background render sent page 2 off the window's thread";
   go.release();
-  w.controller->first_raster_wait_ms = 600000;  // a bound: the move waits for the raster and takes it
+  w.controller->set_first_raster_wait_ms(600000);  // a bound: the move waits for the raster and takes it
   w.pages->scroll_to_page(1, false, true);
   EXPECT_FALSE(w.page_items[1].item->is_placeholder());
-  w.controller->render_observer = nullptr;
+  w.controller->set_render_observer(nullptr);
 
   w.run_progressive();
   EXPECT_FALSE(w.pages->progressive_load_running()) << "the background render was left waiting";
@@ -1072,7 +1072,7 @@ void read_every_size(FakeWindow& w) {
 }
 
 void expect_column(FakeWindow& w, const char* what) {
-  const QList<QRectF> want = full_layout(*w.controller->doc, w.controller->RENDER_SCALE);
+  const QList<QRectF> want = full_layout(*w.controller->doc, w.controller->max_render_scale());
   ASSERT_EQ(w.page_items.size(), want.size()) << what;
   for (int i = 0; i < want.size(); ++i) {
     ASSERT_EQ(w.page_items[i].rect, want[i]) << what << ": page " << i;
@@ -1089,7 +1089,7 @@ TEST_F(PageViewTest, AnOpenReadsTheSizesOfTheFirstPagesOnlyAndTheRestAfterIt) {
   const QString path = tmp.file("long.pdf");
   fixtures::write_pdf(path, 300, QSizeF(300, 400));
   QList<std::pair<int, int>> reads;
-  w.controller->size_observer = [&](int first, int count) { reads.append({first, count}); };
+  w.controller->set_size_observer([&](int first, int count) { reads.append({first, count}); });
   w.loader->load_pdf_file(path, true);
   ASSERT_TRUE(w.controller->doc);
   int read = 0;
@@ -1115,7 +1115,7 @@ TEST_F(PageViewTest, SizesReadAfterTheOpenPlaceEveryPageAndKeepThePageInView) {
   const QString path = tmp.file("mixed-long.pdf");
   fixtures::write_pdf(path, mixed_sizes(400, 100));
   // The reads after the open take several turns.
-  w.controller->size_slice_pages = 20;
+  w.controller->set_size_slice_pages(20);
   w.loader->load_pdf_file(path, true);
   ASSERT_TRUE(w.controller->doc);
   w.pump(2);  // the open's own fit
@@ -1126,7 +1126,7 @@ TEST_F(PageViewTest, SizesReadAfterTheOpenPlaceEveryPageAndKeepThePageInView) {
   bar->setValue(bar->value() + 150);
   const int top_before = w.view->mapFromScene(w.page_items[30].rect.topLeft()).y();
   ASSERT_EQ(top_before, -150);
-  ASSERT_NE(w.page_items.back().rect, full_layout(*w.controller->doc, w.controller->RENDER_SCALE).back())
+  ASSERT_NE(w.page_items.back().rect, full_layout(*w.controller->doc, w.controller->max_render_scale()).back())
       << "the fixture's late pages must move the column once read";
 
   read_every_size(w);
@@ -1141,7 +1141,7 @@ TEST_F(PageViewTest, SizesReadAfterTheOpenPlaceEveryPageAndKeepThePageInView) {
   far.loader->load_pdf_file(path, true);
   far.pages->scroll_to_page(351, false, true);
   EXPECT_EQ(far.page_items[351].rect.size(),
-            full_layout(*far.controller->doc, far.controller->RENDER_SCALE)[351].size());
+            full_layout(*far.controller->doc, far.controller->max_render_scale())[351].size());
   EXPECT_NEAR(far.view->mapFromScene(far.page_items[351].rect.topLeft()).y(), 0, 1);
   read_every_size(far);
   EXPECT_NEAR(far.view->mapFromScene(far.page_items[351].rect.topLeft()).y(), 0, 1);

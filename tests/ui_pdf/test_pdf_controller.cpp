@@ -18,7 +18,7 @@ using testsupport::TempFolder;
 namespace {
 
 int rendered_count(const PDFController& c) {
-  return static_cast<int>(std::count(c._pages_rendered.begin(), c._pages_rendered.end(), true));
+  return static_cast<int>(std::count(c.pages_rendered().begin(), c.pages_rendered().end(), true));
 }
 
 QString expect_load_error(PDFController& c, const QString& path) {
@@ -91,17 +91,17 @@ TEST(PdfControllerOpen, EagerCountTable) {
   for (const Case& c : cases) {
     PDFController ctl;
     ctl.load_pdf(c.path, c.eager);
-    ASSERT_EQ(ctl._pages_rendered.size(), static_cast<int>(c.rendered.size()));
-    ASSERT_EQ(ctl.page_pixmaps.size(), static_cast<int>(c.rendered.size()));
+    ASSERT_EQ(ctl.pages_rendered().size(), static_cast<int>(c.rendered.size()));
+    ASSERT_EQ(ctl.page_pixmaps().size(), static_cast<int>(c.rendered.size()));
     for (size_t i = 0; i < c.rendered.size(); ++i) {
-      EXPECT_EQ(ctl._pages_rendered[i], c.rendered[i]) << i;
-      EXPECT_EQ(ctl.page_pixmaps[i].isNull(), !c.rendered[i]);
+      EXPECT_EQ(ctl.pages_rendered()[i], c.rendered[i]) << i;
+      EXPECT_EQ(ctl.page_pixmaps()[i].isNull(), !c.rendered[i]);
       // Rendered or not, the raster size is truncated, never rounded.
-      const QSize expected(int(ctl.page_size(i).width() * ctl.RENDER_SCALE),
-                           int(ctl.page_size(i).height() * ctl.RENDER_SCALE));
+      const QSize expected(int(ctl.page_size(i).width() * ctl.max_render_scale()),
+                           int(ctl.page_size(i).height() * ctl.max_render_scale()));
       EXPECT_EQ(ctl.raster_size(i), expected);
       if (c.rendered[i]) {
-        EXPECT_EQ(ctl.page_pixmaps[i].size(), expected);
+        EXPECT_EQ(ctl.page_pixmaps()[i].size(), expected);
       }
     }
     EXPECT_EQ(ctl.has_pending_pages(),
@@ -109,7 +109,7 @@ TEST(PdfControllerOpen, EagerCountTable) {
     EXPECT_EQ(ctl.current_file_path(), c.path);
     EXPECT_EQ(ctl.original_file_path(), c.path);
     EXPECT_FALSE(ctl.has_changes());
-    EXPECT_GE(ctl.RENDER_SCALE, 2.0);
+    EXPECT_GE(ctl.max_render_scale(), 2.0);
   }
 }
 
@@ -134,20 +134,20 @@ TEST(PdfControllerOpen, BadInputGivesTheMessageAndKeepsWhatWasOpen) {
   EXPECT_TRUE(locked_message.startsWith("Failed to open PDF document: ")) << locked_message.toStdString();
   EXPECT_TRUE(locked_message.toLower().contains("password"));
   EXPECT_FALSE(fresh.doc);
-  EXPECT_TRUE(fresh.page_pixmaps.isEmpty());
+  EXPECT_TRUE(fresh.page_pixmaps().isEmpty());
 
   // A failed open leaves the document that was open, rasters, paths and changes.
   PDFController ctl;
   ctl.load_pdf(tmp.file("good.pdf"));
   ctl.set_changed(true);
-  const QPixmap first = ctl.page_pixmaps[0];
+  const QPixmap first = ctl.page_pixmaps()[0];
   for (const QString& bad :
        {tmp.file("missing.pdf"), tmp.file("x.pdf"), tmp.file("empty.pdf"), tmp.file("locked.pdf")}) {
     EXPECT_FALSE(expect_load_error(ctl, bad).isEmpty());
     ASSERT_TRUE(ctl.doc);
     EXPECT_EQ(ctl.page_count(), 2);
-    EXPECT_EQ(ctl.page_pixmaps.size(), 2);
-    EXPECT_EQ(ctl.page_pixmaps[0].cacheKey(), first.cacheKey());
+    EXPECT_EQ(ctl.page_pixmaps().size(), 2);
+    EXPECT_EQ(ctl.page_pixmaps()[0].cacheKey(), first.cacheKey());
     EXPECT_EQ(ctl.current_file_path(), tmp.file("good.pdf"));
     EXPECT_TRUE(ctl.has_changes());
   }
@@ -171,7 +171,7 @@ TEST(PdfControllerOpen, DamagedFilesFailWithoutCrashOrHang) {
   for (const auto& [name, bytes] : damaged) {
     PDFController ctl;
     const QString path = tmp.write(QString("%1.pdf").arg(name), bytes);
-    ctl.prepare_file_access = nullptr;  // an empty file would otherwise wait for the cloud
+    ctl.set_prepare_file_access(nullptr);  // an empty file would otherwise wait for the cloud
     const QString message = expect_load_error(ctl, path);
     EXPECT_FALSE(message.isEmpty()) << name;
   }
@@ -179,7 +179,7 @@ TEST(PdfControllerOpen, DamagedFilesFailWithoutCrashOrHang) {
   // opens with pages that render (placeholders at worst).
   for (int percent = 1; percent < 100; percent += 7) {
     PDFController ctl;
-    ctl.prepare_file_access = nullptr;
+    ctl.set_prepare_file_access(nullptr);
     const QString path = tmp.write(QString("cut%1.pdf").arg(percent), good.left(good.size() * percent / 100));
     try {
       ctl.load_pdf(path);
@@ -201,9 +201,9 @@ TEST(PdfControllerOpen, CloudVerdictAgainstWhatMuPdfCanRead) {
   const QString garbage = tmp.write("placeholder.pdf", "not a pdf at all");
   fixtures::write_pdf(tmp.file("real.pdf"), 1);
   PDFController ctl;
-  ctl.prepare_file_access = [](const QString&) {
+  ctl.set_prepare_file_access([](const QString&) {
     throw CloudFileNotAvailableError("CLOUD_ONLY: Download this file in Finder (iCloud) before opening.");
-  };
+  });
   try {
     ctl.load_pdf(garbage);
     ADD_FAILURE();
@@ -213,7 +213,7 @@ TEST(PdfControllerOpen, CloudVerdictAgainstWhatMuPdfCanRead) {
   ctl.load_pdf(tmp.file("real.pdf"));  // flagged, but MuPDF reads it: it opens
   EXPECT_TRUE(ctl.doc);
 
-  ctl.prepare_file_access = [](const QString& p) { throw PermissionError("Unable to read file: " + p); };
+  ctl.set_prepare_file_access([](const QString& p) { throw PermissionError("Unable to read file: " + p); });
   EXPECT_THROW(ctl.load_pdf(tmp.file("real.pdf")), PermissionError);
   EXPECT_TRUE(ctl.doc) << "the document already open stays";
 }
@@ -257,14 +257,14 @@ TEST(PdfControllerPages, PendingRenderingAndEnsure) {
   EXPECT_FALSE(ctl.ensure_page_rendered(-1));
   EXPECT_FALSE(ctl.ensure_page_rendered(4));
   EXPECT_TRUE(ctl.ensure_page_rendered(3));
-  EXPECT_FALSE(ctl.page_pixmaps[3].isNull());
+  EXPECT_FALSE(ctl.page_pixmaps()[3].isNull());
   EXPECT_FALSE(ctl.render_pending_page(3));
   EXPECT_TRUE(ctl.render_pending_page(2));
   EXPECT_FALSE(ctl.has_pending_pages());
 
   // The rendered raster has ink where the page's black bar is, white paper elsewhere.
-  const QImage img = ctl.page_pixmaps[0].toImage();
-  EXPECT_EQ(img.pixelColor(img.width() / 2, int(35 * ctl.RENDER_SCALE)), QColor(Qt::black));
+  const QImage img = ctl.page_pixmaps()[0].toImage();
+  EXPECT_EQ(img.pixelColor(img.width() / 2, int(35 * ctl.max_render_scale())), QColor(Qt::black));
   EXPECT_EQ(img.pixelColor(img.width() / 2, img.height() - 10), QColor(Qt::white));
 
   const QPixmap thumb = ctl.render_thumbnail_pixmap(1);
@@ -281,13 +281,13 @@ TEST(PdfControllerPages, PendingRenderingAndEnsure) {
   }
   ctl.delete_page(1);
   EXPECT_EQ(ctl.page_count(), 3);
-  EXPECT_EQ(ctl.page_pixmaps.size(), 3);
+  EXPECT_EQ(ctl.page_pixmaps().size(), 3);
   EXPECT_TRUE(ctl.has_changes());
 
   ctl.close();
   EXPECT_FALSE(ctl.doc);
   EXPECT_FALSE(ctl.has_pending_pages());
-  EXPECT_TRUE(ctl.get_page_pixmaps().isEmpty());
+  EXPECT_TRUE(ctl.page_pixmaps().isEmpty());
   EXPECT_TRUE(ctl.current_file_path().isEmpty());
   EXPECT_TRUE(ctl.render_thumbnail_pixmap(0).isNull());
   EXPECT_THROW(ctl.delete_page(0), ValueError);
@@ -299,7 +299,7 @@ TEST(PdfControllerPages, RastersStayWithinTheBudgetNearestTheViewFirst) {
   PDFController ctl;
   ctl.load_pdf(tmp.file("long.pdf"));
   const qint64 page_bytes = qint64(ctl.raster_size(0).width()) * ctl.raster_size(0).height() * 4;
-  ctl.raster_memory_budget = page_bytes * 6;
+  ctl.set_raster_memory_budget(page_bytes * 6);
   QSignalSpy released(&ctl, &PDFController::raster_released);
 
   ctl.set_view_range(10, 10);
@@ -311,38 +311,38 @@ TEST(PdfControllerPages, RastersStayWithinTheBudgetNearestTheViewFirst) {
   }
   ASSERT_FALSE(order.empty());
   EXPECT_EQ(order.front(), 10) << "the page in view first";
-  EXPECT_LE(ctl.raster_bytes_in_use(), ctl.raster_memory_budget);
-  for (int i = 8; i <= 12; ++i) EXPECT_TRUE(ctl._pages_rendered[i]) << i;
-  EXPECT_FALSE(ctl._pages_rendered[0]) << "page 0 gave way to pages nearer the view";
+  EXPECT_LE(ctl.raster_bytes_in_use(), ctl.raster_memory_budget());
+  for (int i = 8; i <= 12; ++i) EXPECT_TRUE(ctl.pages_rendered()[i]) << i;
+  EXPECT_FALSE(ctl.pages_rendered()[0]) << "page 0 gave way to pages nearer the view";
   EXPECT_FALSE(released.isEmpty());
-  EXPECT_TRUE(ctl.page_pixmaps[0].isNull());
+  EXPECT_TRUE(ctl.page_pixmaps()[0].isNull());
 
   // Jumping far away renders the target at once and drops the farthest rasters.
   ctl.set_view_range(19, 19);
   EXPECT_TRUE(ctl.ensure_page_rendered(19));
-  EXPECT_LE(ctl.raster_bytes_in_use(), ctl.raster_memory_budget);
+  EXPECT_LE(ctl.raster_bytes_in_use(), ctl.raster_memory_budget());
 
   // The pages in view always get their rasters, even past a tiny budget.
-  ctl.raster_memory_budget = 1;
+  ctl.set_raster_memory_budget(1);
   ctl.set_view_range(3, 4);
   EXPECT_TRUE(ctl.ensure_page_rendered(3));
   EXPECT_TRUE(ctl.ensure_page_rendered(4));
-  EXPECT_TRUE(ctl._pages_rendered[3] && ctl._pages_rendered[4]);
+  EXPECT_TRUE(ctl.pages_rendered()[3] && ctl.pages_rendered()[4]);
 }
 
 TEST(PdfControllerPages, PageThatTakesTooLongStaysPlaceholder) {
   TempFolder tmp;
   fixtures::write_pdf(tmp.file("slow.pdf"), 3);
   PDFController ctl;
-  ctl.render_time_limit_ms = 0;  // every render runs out of time at once
+  ctl.set_render_time_limit_ms(0);  // every render runs out of time at once
   ctl.load_pdf(tmp.file("slow.pdf"));
   ASSERT_TRUE(ctl.doc) << "a slow page does not fail the open";
-  EXPECT_FALSE(ctl._pages_rendered[0]);
+  EXPECT_FALSE(ctl.pages_rendered()[0]);
   EXPECT_TRUE(ctl.render_failed(0));
   EXPECT_EQ(ctl.next_page_to_render(), 2)
       << "a page that ran out of time is not retried by the background render";
   EXPECT_FALSE(ctl.ensure_page_rendered(1));
-  ctl.render_time_limit_ms = PDFController::RENDER_TIME_LIMIT_MS;
+  ctl.set_render_time_limit_ms(PDFController::RENDER_TIME_LIMIT_MS);
   ctl.load_page_pixmaps();  // a full re-render tries again
   EXPECT_EQ(rendered_count(ctl), 3);
 }
@@ -366,17 +366,17 @@ TEST(PdfControllerPages, HostilePageIsCutOffByTheTimeLimit) {
   PDFController().load_pdf(plain_path);
   const qint64 limit_ms = std::max<qint64>(4 * timer.elapsed(), 20);
   timer.restart();
-  pdf::Document::open_file(path).render(1, PDFController().RENDER_SCALE);
+  pdf::Document::open_file(path).render(1, PDFController().max_render_scale());
   if (timer.elapsed() < 3 * limit_ms)
     GTEST_SKIP() << "the slow page is not slow enough here to tell the two apart";
   PDFController ctl;
-  ctl.render_time_limit_ms = static_cast<int>(limit_ms);
+  ctl.set_render_time_limit_ms(static_cast<int>(limit_ms));
   ctl.load_pdf(path);
   ASSERT_TRUE(ctl.doc);
-  EXPECT_TRUE(ctl._pages_rendered[0]);
-  EXPECT_FALSE(ctl._pages_rendered[1]) << "the slow page stays a placeholder";
+  EXPECT_TRUE(ctl.pages_rendered()[0]);
+  EXPECT_FALSE(ctl.pages_rendered()[1]) << "the slow page stays a placeholder";
   EXPECT_TRUE(ctl.render_failed(1));
-  EXPECT_EQ(ctl.raster_size(1), PDFController::raster_size_for(ctl.page_size(1), ctl.RENDER_SCALE));
+  EXPECT_EQ(ctl.raster_size(1), PDFController::raster_size_for(ctl.page_size(1), ctl.max_render_scale()));
 }
 
 TEST(PdfControllerPages, BrokenPageTreeOpensWithPlaceholdersOfTheSizeBefore) {
@@ -385,8 +385,8 @@ TEST(PdfControllerPages, BrokenPageTreeOpensWithPlaceholdersOfTheSizeBefore) {
   PDFController ctl;
   ctl.load_pdf(path);
   ASSERT_TRUE(ctl.doc);
-  ASSERT_EQ(ctl.page_pixmaps.size(), 300);
-  EXPECT_TRUE(ctl._pages_rendered[0] && ctl._pages_rendered[1]);
+  ASSERT_EQ(ctl.page_pixmaps().size(), 300);
+  EXPECT_TRUE(ctl.pages_rendered()[0] && ctl.pages_rendered()[1]);
   EXPECT_EQ(ctl.unshown_pages(), QList<int>{299});
   EXPECT_EQ(ctl.raster_size(299), ctl.raster_size(298)) << "the page before is US Letter";
   EXPECT_NE(ctl.raster_size(299), ctl.raster_size(297));
@@ -403,9 +403,9 @@ TEST(PdfControllerPages, PageTreeClaimingMorePagesOpensThePagesItHolds) {
   ctl.load_pdf(path);
   ASSERT_TRUE(ctl.doc);
   EXPECT_EQ(ctl.page_count(), 3);
-  ASSERT_EQ(ctl.page_pixmaps.size(), 3) << "one placeholder per page found, none per page claimed";
+  ASSERT_EQ(ctl.page_pixmaps().size(), 3) << "one placeholder per page found, none per page claimed";
   for (int i = 0; i < 3; ++i) ctl.ensure_page_rendered(i);
-  for (int i = 0; i < 3; ++i) EXPECT_TRUE(ctl._pages_rendered[i]) << i;
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(ctl.pages_rendered()[i]) << i;
   EXPECT_TRUE(ctl.unshown_pages().isEmpty());
 }
 
@@ -413,14 +413,14 @@ TEST(PdfControllerPages, FailedPageIsTriedAgainOnlyAfterAZoomChange) {
   TempFolder tmp;
   fixtures::write_pdf(tmp.file("doc.pdf"), 3);
   PDFController ctl;
-  ctl.render_time_limit_ms = 0;
+  ctl.set_render_time_limit_ms(0);
   ctl.load_pdf(tmp.file("doc.pdf"), 0);
   EXPECT_FALSE(ctl.ensure_page_rendered(1));
   EXPECT_TRUE(ctl.render_failed(1));
   // The page would draw now, but a visit does not try it again...
-  ctl.render_time_limit_ms = PDFController::RENDER_TIME_LIMIT_MS;
+  ctl.set_render_time_limit_ms(PDFController::RENDER_TIME_LIMIT_MS);
   EXPECT_FALSE(ctl.ensure_page_rendered(1));
-  EXPECT_FALSE(ctl._pages_rendered[1]);
+  EXPECT_FALSE(ctl.pages_rendered()[1]);
   EXPECT_EQ(ctl.unshown_pages(), QList<int>{1});
   // ...until the zoom changed.
   ctl.allow_retry_of_failed_renders();
@@ -434,11 +434,11 @@ TEST(PdfControllerPages, DecompressionBombStaysAFailedPlaceholder) {
   doc.insert_pages_from(pdf::Document::open_bytes(testpdf::jbig2_bomb_pdf(40000, 40000)));
   doc.save_to_path(tmp.file("bomb.pdf"));
   PDFController ctl;
-  ctl.render_memory_limit = qint64(64) << 20;
+  ctl.set_render_memory_limit(qint64(64) << 20);
   ctl.load_pdf(tmp.file("bomb.pdf"));
   ASSERT_TRUE(ctl.doc);
-  EXPECT_TRUE(ctl._pages_rendered[0]);
-  EXPECT_FALSE(ctl._pages_rendered[1]);
+  EXPECT_TRUE(ctl.pages_rendered()[0]);
+  EXPECT_FALSE(ctl.pages_rendered()[1]);
   EXPECT_EQ(ctl.unshown_pages(), QList<int>{1});
   EXPECT_TRUE(ctl.render_thumbnail_pixmap(1).isNull());
   EXPECT_FALSE(ctl.render_thumbnail_pixmap(0).isNull());
@@ -451,12 +451,12 @@ TEST(PdfControllerOpen, FileWithNoLoadablePageKeepsTheOpenDocument) {
   PDFController ctl;
   ctl.load_pdf(tmp.file("good.pdf"), 1);
   ctl.set_changed(true);
-  const qint64 first = ctl.page_pixmaps[0].cacheKey();
+  const qint64 first = ctl.page_pixmaps()[0].cacheKey();
   const QString message = expect_load_error(ctl, broken);
   EXPECT_TRUE(message.startsWith("Failed rendering PDF pages: ")) << message.toStdString();
   ASSERT_TRUE(ctl.doc);
   EXPECT_EQ(ctl.page_count(), 2);
-  EXPECT_EQ(ctl.page_pixmaps[0].cacheKey(), first);
+  EXPECT_EQ(ctl.page_pixmaps()[0].cacheKey(), first);
   EXPECT_EQ(ctl.current_file_path(), tmp.file("good.pdf"));
   EXPECT_TRUE(ctl.has_changes());
   EXPECT_TRUE(ctl.ensure_page_rendered(1)) << "the kept document still draws";
@@ -505,15 +505,15 @@ TEST(PdfControllerPages, TheOpensFirstPageDrawnWhileTheTreeIsReadIsTheTreesFirst
     TempFolder tmp;
     const QString path = tmp.write("doc.pdf", c.file);
     PDFController ctl;
-    ctl.first_rasters_off_thread = true;
-    ctl.view_pixels = QSize(600, 800);
-    ctl.first_raster_wait_ms = 600000;  // a bound, not a pause: the drawing is waited for
+    ctl.set_first_rasters_off_thread(true);
+    ctl.set_view_pixels(QSize(600, 800));
+    ctl.set_first_raster_wait_ms(600000);  // a bound, not a pause: the drawing is waited for
     ctl.load_pdf(path);
     ASSERT_TRUE(ctl.doc);
     ASSERT_EQ(ctl.page_count(), c.pages);
     EXPECT_FALSE(ctl.render_failed(0));
-    ASSERT_TRUE(ctl._pages_rendered[0]);
-    const QImage shown = ctl.page_pixmaps[0].toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_TRUE(ctl.pages_rendered()[0]);
+    const QImage shown = ctl.page_pixmaps()[0].toImage().convertToFormat(QImage::Format_RGB32);
     const QImage expected =
         ctl.render_page_at_scale(0, ctl.render_scale(0)).toImage().convertToFormat(QImage::Format_RGB32);
     EXPECT_EQ(shown, expected) << "the first page as the walked tree gives it";
@@ -527,12 +527,12 @@ TEST(PdfControllerPages, APageFirstDrawnAfterTheFileChangedOnDiskIsTheOpenDocume
   TempFolder tmp;
   const QString path = tmp.write("doc.pdf", testpdf::PdfBuilder().numbered_pages(6).bytes());
   PDFController ctl;
-  ctl.first_rasters_off_thread = true;
-  ctl.view_pixels = QSize(600, 800);
-  ctl.first_raster_wait_ms = 600000;  // a bound, not a pause: the drawing is waited for
+  ctl.set_first_rasters_off_thread(true);
+  ctl.set_view_pixels(QSize(600, 800));
+  ctl.set_first_raster_wait_ms(600000);  // a bound, not a pause: the drawing is waited for
   ctl.load_pdf(path);
   ASSERT_EQ(ctl.page_count(), 6);
-  ASSERT_FALSE(ctl._pages_rendered[5]);
+  ASSERT_FALSE(ctl.pages_rendered()[5]);
 
   testpdf::PdfBuilder other;
   for (int i = 0; i < 6; ++i) {
@@ -542,7 +542,7 @@ TEST(PdfControllerPages, APageFirstDrawnAfterTheFileChangedOnDiskIsTheOpenDocume
   }
   other.write(path);
   ASSERT_TRUE(ctl.ensure_page_rendered(5));
-  const QImage shown = ctl.page_pixmaps[5].toImage().convertToFormat(QImage::Format_RGB32);
+  const QImage shown = ctl.page_pixmaps()[5].toImage().convertToFormat(QImage::Format_RGB32);
   EXPECT_EQ(qGray(shown.pixel(shown.width() / 2, shown.height() / 2)), 255)
       << "the page came from the file as another program wrote it";
 }

@@ -36,7 +36,7 @@ TEST(PrintController, PdfPrinterGetsOneSheetPerPageNoneBlank) {
   printer.setOutputFormat(QPrinter::PdfFormat);
   printer.setOutputFileName(tmp.file("printed.pdf"));
   ASSERT_TRUE(printing.print_to_printer(printer));
-  EXPECT_FALSE(w.controller->_pages_rendered[1]) << "printing keeps no extra rasters";
+  EXPECT_FALSE(w.controller->pages_rendered()[1]) << "printing keeps no extra rasters";
 
   pdf::Document out = pdf::Document::open_file(tmp.file("printed.pdf"));
   ASSERT_EQ(out.page_count(), 3);

@@ -79,7 +79,7 @@ TEST_F(WindowDocumentTest, OpenLayOutZoomAndFail) {
   w.document_pane()->page_view_controller()->scroll_to_page(3, true, true);
   EXPECT_EQ(w.document_pane()->current_page_number, 3);
   // Drawn off the window's thread: the move waits only briefly, the raster comes after.
-  EXPECT_TRUE(QTest::qWaitFor([&] { return w.document_pane()->pdf_controller()->_pages_rendered[3]; }, 60000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return w.document_pane()->pdf_controller()->pages_rendered()[3]; }, 60000));
 
   const QString bad = tmp.write("bad.pdf", "%PDF-1.4 nothing else");
   w.load_pdf_file(bad, true);

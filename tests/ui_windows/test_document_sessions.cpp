@@ -57,10 +57,10 @@ TEST_F(SessionTest, ParkThenRestoreKeepsEverythingPlacedAndDropsRasters) {
   // Page 3's first raster is still being drawn when the document is parked.
   PDFController* parked_controller = w->document_pane()->pdf_controller();
   std::promise<void> go_on;
-  parked_controller->render_observer = [released = go_on.get_future().share(),
+  parked_controller->set_render_observer([released = go_on.get_future().share(),
                                         held = std::make_shared<std::atomic<bool>>(false)](int page, double) {
     if (page == 2 && !held->exchange(true)) released.wait_for(std::chrono::seconds(30));
-  };
+  });
   int late_rasters = 0;
   QObject::connect(parked_controller, &PDFController::page_raster_ready, w,
                    [&late_rasters](int page) { late_rasters += page == 2; });
@@ -73,7 +73,7 @@ TEST_F(SessionTest, ParkThenRestoreKeepsEverythingPlacedAndDropsRasters) {
   const Items placed = items_of(w->document_pane()->scene());
   ASSERT_EQ(placed, (Items{1, 1, 1}));
   ASSERT_TRUE(w->document_pane()->pdf_controller()->has_changes());
-  ASSERT_FALSE(parked_controller->_pages_rendered[2]);
+  ASSERT_FALSE(parked_controller->pages_rendered()[2]);
 
   auto record = sessions->park_current_session();
   ASSERT_TRUE(record);
@@ -91,7 +91,7 @@ TEST_F(SessionTest, ParkThenRestoreKeepsEverythingPlacedAndDropsRasters) {
   EXPECT_EQ(sessions->parked_sessions().size(), 1);
   // No rasters while parked, in the controller or on the page items.
   EXPECT_EQ(parked_controller->raster_bytes_in_use(), 0);
-  for (const QPixmap& p : parked_controller->page_pixmaps) EXPECT_TRUE(p.isNull());
+  for (const QPixmap& p : parked_controller->page_pixmaps()) EXPECT_TRUE(p.isNull());
   for (const PageItem& page : record->page_items) EXPECT_TRUE(page.item->is_placeholder());
 
   // Another document in between, then back.
@@ -114,7 +114,7 @@ TEST_F(SessionTest, ParkThenRestoreKeepsEverythingPlacedAndDropsRasters) {
       [&] { return !w->document_pane()->page_items[2].item->is_placeholder(); }, 30000));
   EXPECT_EQ(w->document_pane()->current_page_number, 2);
   EXPECT_TRUE(w->document_pane()->fit_to_width_mode);
-  EXPECT_TRUE(w->document_pane()->pdf_controller()->_pages_rendered[2]);
+  EXPECT_TRUE(w->document_pane()->pdf_controller()->pages_rendered()[2]);
   EXPECT_EQ(sessions->parked_sessions().size(), 1) << "only the other one is still parked";
 
   // Saving the restored document writes its own items into its own file.
@@ -188,7 +188,7 @@ TEST_F(SessionTest, AParkedDocumentWhoseFileWentAwayRestoresFromMemoryAndAsksWhe
   ASSERT_TRUE(sessions->restore_session(record));
   drain();
   EXPECT_EQ(w->document_pane()->page_items.size(), 3);
-  EXPECT_TRUE(w->document_pane()->pdf_controller()->_pages_rendered[0]);
+  EXPECT_TRUE(w->document_pane()->pdf_controller()->pages_rendered()[0]);
   EXPECT_TRUE(w->document_pane()->current_file().isEmpty());
 
   const QString chosen = tmp.file("again.pdf");
@@ -234,7 +234,7 @@ TEST_F(SessionTest, PrepareAndResetLeaveAnEmptyViewer) {
   EXPECT_FALSE(w->document_pane()->pdf_controller()->doc);
   EXPECT_TRUE(w->document_pane()->scene()->items().isEmpty());
   EXPECT_TRUE(w->document_pane()->current_file().isEmpty());
-  EXPECT_EQ(w->document_pane()->pdf_controller()->scene, w->document_pane()->scene());
+  EXPECT_EQ(w->document_pane()->pdf_controller()->scene(), w->document_pane()->scene());
 }
 
 TEST_F(SessionTest, ARestoredDocumentKeepsItsItemsThroughAPageChange) {

@@ -104,7 +104,7 @@ class FileRewrittenTest : public wintest::WindowTest {
     if (in_place) {
       pdf::Source::set_copy_folder(tmp.write(QStringLiteral("in the way"), "not a folder") +
                                    QStringLiteral("/copies"));
-      w->document_pane()->pdf_controller()->source_memory_limit = 0;
+      w->document_pane()->pdf_controller()->set_source_memory_limit(0);
     }
     w->load_pdf_file(path);
     drain();

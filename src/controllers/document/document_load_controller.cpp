@@ -173,7 +173,7 @@ QObject* DocumentLoadController::load_pdf_file(const QString& given_path, bool f
     if (!ctl) throw RuntimeError(QStringLiteral("PDF failed to load"));
     ctl->load_pdf(path);
     opened = true;
-    ctl->scene = host_->page_scene();
+    ctl->set_scene(host_->page_scene());
     if (!ctl->doc) throw RuntimeError(QStringLiteral("PDF failed to load"));
     host_->show_page_view();
     if (pages) {

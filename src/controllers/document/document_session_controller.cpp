@@ -104,8 +104,8 @@ void ParkedDocumentSession::dispose() {
       ctl->close();
     } catch (...) {
     }
-    ctl->scene = nullptr;
-    ctl->app = nullptr;
+    ctl->set_scene(nullptr);
+    ctl->set_host(nullptr);
     delete ctl;
   }
 }
@@ -149,7 +149,7 @@ bool DocumentSessionController::prepare_open_document() {
   if (!app || !app->live_pdf_controller() || !app->live_pdf_controller()->doc) return true;
   if (!confirm_save_if_needed()) return false;
   reset_document_session();
-  if (PDFController* ctl = app->live_pdf_controller()) ctl->scene = app->document_scene();
+  if (PDFController* ctl = app->live_pdf_controller()) ctl->set_scene(app->document_scene());
   return true;
 }
 
@@ -214,7 +214,7 @@ std::shared_ptr<ParkedDocumentSession> DocumentSessionController::park_current_s
     for (QGraphicsItem* item : std::as_const(record->scene_items)) app->document_scene()->removeItem(item);
   }
 
-  ctl->scene = nullptr;
+  ctl->set_scene(nullptr);
   app->page_column().page_items.clear();
   app->live_signature_item().clear();
   app->live_signature_pixmap() = QPixmap();
@@ -225,13 +225,13 @@ std::shared_ptr<ParkedDocumentSession> DocumentSessionController::park_current_s
   platform::guarded("SESSION", [&] { app->clear_page_thumbnails(); });
 
   auto* fresh = new PDFController(&app->document_settings(), app->window_widget());
-  fresh->app = ctl->app;
-  fresh->scene = app->document_scene();
-  fresh->resource_path = ctl->resource_path;
-  fresh->prepare_file_access = ctl->prepare_file_access;
-  fresh->raster_memory_budget = ctl->raster_memory_budget;
-  fresh->render_time_limit_ms = ctl->render_time_limit_ms;
-  fresh->render_memory_limit = ctl->render_memory_limit;
+  fresh->set_host(ctl->host());
+  fresh->set_scene(app->document_scene());
+  fresh->set_resource_path(ctl->resource_path());
+  fresh->set_prepare_file_access(ctl->prepare_file_access());
+  fresh->set_raster_memory_budget(ctl->raster_memory_budget());
+  fresh->set_render_time_limit_ms(ctl->render_time_limit_ms());
+  fresh->set_render_memory_limit(ctl->render_memory_limit());
   app->set_live_pdf_controller(fresh);
 
   release_rasters(*record);
@@ -267,8 +267,8 @@ bool DocumentSessionController::restore_session(const std::shared_ptr<ParkedDocu
       if (item->scene() != scene) scene->addItem(item);
     if (!record->scene_rect.isNull()) scene->setSceneRect(record->scene_rect);
   }
-  ctl->app = live ? live->app : ctl->app;
-  ctl->scene = app->document_scene();
+  ctl->set_host(live ? live->host() : ctl->host());
+  ctl->set_scene(app->document_scene());
   app->set_live_pdf_controller(ctl);
 
   app->page_column().page_items = record->page_items;

@@ -120,12 +120,12 @@ void PageViewController::start_view_render(int i, double scale) {
   }
   auto cancel = std::make_shared<pdf::RenderCancel>();
   view_renders_[i] = ViewRender{cancel, nullptr, scale, generation};
-  const std::function<void(int, double)> observer = ctl->render_observer;
-  const pdf::TimeLimit limit = ctl->render_time_limit_ms < 0
+  const std::function<void(int, double)> observer = ctl->render_observer();
+  const pdf::TimeLimit limit = ctl->render_time_limit_ms() < 0
                                    ? pdf::TimeLimit()
-                                   : pdf::TimeLimit(std::chrono::milliseconds(ctl->render_time_limit_ms));
-  const pdf::MemoryLimit memory = ctl->render_memory_limit > 0
-                                      ? pdf::MemoryLimit(static_cast<size_t>(ctl->render_memory_limit))
+                                   : pdf::TimeLimit(std::chrono::milliseconds(ctl->render_time_limit_ms()));
+  const pdf::MemoryLimit memory = ctl->render_memory_limit() > 0
+                                      ? pdf::MemoryLimit(static_cast<size_t>(ctl->render_memory_limit()))
                                       : pdf::MemoryLimit();
   render_pool_->start([this, drawing, cancel, i, generation, serial, scale, observer, limit, memory] {
     QImage image;
@@ -198,10 +198,9 @@ void PageViewController::share_view_size() {
   const double dpr = std::max(1.0, view_->devicePixelRatioF());
   // As fit_current_page_to_width lays a page across the view.
   const int across = std::max(100, width - 40);
-  ctl->view_pixels =
-      QSize(static_cast<int>(across * dpr), static_cast<int>(std::max(1, port->height()) * dpr));
+  ctl->set_view_pixels(QSize(static_cast<int>(across * dpr), static_cast<int>(std::max(1, port->height()) * dpr)));
   // A page shown here waits for its first raster as a placeholder, never the window for it.
-  ctl->first_rasters_off_thread = true;
+  ctl->set_first_rasters_off_thread(true);
 }
 
 void PageViewController::add_overlay_keeper(std::unique_ptr<PageOverlayKeeper> keeper) {
@@ -312,7 +311,7 @@ void PageViewController::lay_out(bool keep_place) {
   scene_->clear();
   s_.page_items.clear();
 
-  const int count = ctl->page_pixmaps.size();
+  const int count = ctl->page_pixmaps().size();
   if (count == 0) {
     // No page is left to hold the overlays; the keepers may keep them for an undo.
     if (same_document) {
@@ -432,7 +431,7 @@ bool PageViewController::read_sizes_near(int first, int last) {
   PDFController* ctl = host_->pdf_controller();
   if (laying_out_ || !ctl || !ctl->doc || ctl->page_sizes_unread() == 0) return false;
   // A column of other pages is laid out anew anyway (it takes the sizes then).
-  if (s_.page_items.size() != ctl->page_pixmaps.size() || laid_out_document_ != ctl->document_serial())
+  if (s_.page_items.size() != ctl->page_pixmaps().size() || laid_out_document_ != ctl->document_serial())
     return false;
   if (!ctl->read_page_sizes(first - NEAR_PAGES, last + NEAR_PAGES)) return false;
   lay_out(true);
@@ -441,7 +440,7 @@ bool PageViewController::read_sizes_near(int first, int last) {
 
 void PageViewController::on_page_sizes_changed() {
   PDFController* ctl = host_->pdf_controller();
-  if (laying_out_ || !ctl || !ctl->doc || s_.page_items.size() != ctl->page_pixmaps.size()) return;
+  if (laying_out_ || !ctl || !ctl->doc || s_.page_items.size() != ctl->page_pixmaps().size()) return;
   if (laid_out_document_ != ctl->document_serial()) return;  // its own layout comes
   lay_out(true);
 }
@@ -464,13 +463,13 @@ void PageViewController::resize_cards(const QList<int>& pages) {
 
 void PageViewController::make_page_item(PageItem& page) {
   PDFController* ctl = host_->pdf_controller();
-  if (!ctl || !scene_ || page.index >= ctl->page_pixmaps.size()) return;
+  if (!ctl || !scene_ || page.index >= ctl->page_pixmaps().size()) return;
   const int i = page.index;
   auto* frame = scene_->addRect(QRectF(0, 0, page.rect.width(), page.rect.height()), frame_pen_, frame_fill_);
   frame->setPos(page.rect.topLeft());
   frame->setZValue(-2);
 
-  auto* item = new PagePixmapItem(ctl->page_pixmaps[i], ctl->raster_size(i));
+  auto* item = new PagePixmapItem(ctl->page_pixmaps()[i], ctl->raster_size(i));
   item->set_preview(ctl->page_preview(i));
   item->set_failed(ctl->render_failed(i));
   item->setPos(page.rect.topLeft());
@@ -505,7 +504,7 @@ void PageViewController::refresh_page_rasters() {
   PDFController* ctl = host_->pdf_controller();
   if (!ctl || !ctl->doc || !scene_) return;
   bind_controller(ctl);
-  if (s_.page_items.size() != ctl->page_pixmaps.size()) {
+  if (s_.page_items.size() != ctl->page_pixmaps().size()) {
     display_all_pages();
     update_thumbnails();
     start_progressive_pdf_load();
@@ -515,7 +514,7 @@ void PageViewController::refresh_page_rasters() {
   for (qsizetype i = 0; i < s_.page_items.size(); ++i) {
     PagePixmapItem* item = s_.page_items[i].item;
     if (!item) continue;
-    item->set_raster(ctl->page_pixmaps[i]);
+    item->set_raster(ctl->page_pixmaps()[i]);
     item->set_preview(ctl->page_preview(i));
     // A raster drawn for the zoom still shows the page as it was, and it is
     // painted in the raster's place: the pages in view get theirs again below.
@@ -717,9 +716,9 @@ void PageViewController::_progressive_load_next_page(int token) {
 
 void PageViewController::_apply_rendered_page(int i) {
   PDFController* ctl = host_->pdf_controller();
-  if (!ctl || i < 0 || i >= ctl->page_pixmaps.size()) return;
+  if (!ctl || i < 0 || i >= ctl->page_pixmaps().size()) return;
   if (i < s_.page_items.size() && s_.page_items[i].item) {
-    s_.page_items[i].item->set_raster(ctl->page_pixmaps[i]);
+    s_.page_items[i].item->set_raster(ctl->page_pixmaps()[i]);
     s_.page_items[i].item->set_preview(ctl->page_preview(i));
   }
   // The card is made from the raster just drawn, not drawn again here.
@@ -767,9 +766,9 @@ void PageViewController::refresh_pages_in_view() {
     // Device pixels per point where the page is shown, up to the most detail
     // a raster gets, against the detail of the raster the page has.
     const QSize column_size = item->raster_size();
-    const double page_width = std::max(1.0, column_size.width() / ctl->RENDER_SCALE);
-    const double shown = scale * s_.page_items[i].display_scale * dpr * ctl->RENDER_SCALE;
-    const double wanted = std::min(shown, ctl->RENDER_SCALE);
+    const double page_width = std::max(1.0, column_size.width() / ctl->max_render_scale());
+    const double shown = scale * s_.page_items[i].display_scale * dpr * ctl->max_render_scale();
+    const double wanted = std::min(shown, ctl->max_render_scale());
     const double has = item->pixmap().isNull() ? ctl->render_scale(i) : item->pixmap().width() / page_width;
     if (ctl->render_failed(i)) {
       if (zoom_changed) start_view_render(i, wanted);

@@ -142,9 +142,9 @@ TolvanDocsApp* TolvanApplication::start_up(const QStringList& arguments,
     QTimer::singleShot(STARTUP_OPEN_DELAY_MS, this, [this] { _tell_about_startup_document(); });
   if (QFileInfo(icon_path).isFile() && !icon.isNull()) window->setWindowIcon(icon);
   if (window->document_pane()->pdf_controller()) {
-    window->document_pane()->pdf_controller()->resource_path = [](const QString& path) {
+    window->document_pane()->pdf_controller()->set_resource_path([](const QString& path) {
       return platform::resource_path(path);
-    };
+    });
   }
   return window;
 }

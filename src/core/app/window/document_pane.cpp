@@ -35,7 +35,7 @@ DocumentPane::DocumentPane(DocumentPaneHost& host, DocumentEvents& events, AppSe
   // document controllers under the same parent).
   QObject* owner = parent ? parent : this;
   pdf_controller_ = new PDFController(&settings_, owner);
-  pdf_controller_->app = this;
+  pdf_controller_->set_host(this);
   follow_live_controller();
   print_controller_ = new PrintController(this, owner);
   document_load_controller_ = new DocumentLoadController(this, owner);
@@ -61,7 +61,7 @@ VeskGraphicsView* DocumentPane::create_page_view(QObject* scene_parent) {
 }
 
 void DocumentPane::attach_scene() {
-  if (pdf_controller_) pdf_controller_->scene = scene_;
+  if (pdf_controller_) pdf_controller_->set_scene(scene_);
   if (!page_view_controller_ && scene_ && view_)
     page_view_controller_ = new PageViewController(this, *this, scene_, view_, parent() ? parent() : this);
   if (page_view_controller_) {

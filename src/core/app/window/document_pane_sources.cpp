@@ -284,7 +284,7 @@ void DocumentPane::show_document_in_editor(const QString& source_path, const QSt
   }
 
   host_.pane_show_page_view();
-  if (pdf_controller_) pdf_controller_->scene = scene_;
+  if (pdf_controller_) pdf_controller_->set_scene(scene_);
   current_page_number = 0;
   host_.pane_lay_out_pages_rail();
   page_view_controller_->update_thumbnails(QList<int>{});

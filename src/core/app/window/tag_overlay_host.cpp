@@ -21,7 +21,7 @@ QColor WindowTagOverlayHost::primary_color() const {
 
 double WindowTagOverlayHost::render_scale() const {
   const PDFController* controller = pane_.pdf_controller();
-  return controller ? controller->RENDER_SCALE : 0.0;
+  return controller ? controller->max_render_scale() : 0.0;
 }
 
 void WindowTagOverlayHost::scroll_to_page(int index, bool animate) {
