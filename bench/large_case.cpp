@@ -257,7 +257,7 @@ LargeCaseWindow::Cost LargeCaseWindow::poll(bool after_a_note, int looks) {
   controller_->case_change_timer()->stop();
   const QSignalBlocker no_notices(controller_->case_database_watcher());
   QCoreApplication::processEvents();
-  controller_->_follow_case_changes();  // what earlier events left
+  controller_->follow_case_changes();  // what earlier events left
   QCoreApplication::processEvents();
   // Another window of the account: its own service on the same database.
   sw::WorkspaceServiceParts parts;
@@ -270,7 +270,7 @@ LargeCaseWindow::Cost LargeCaseWindow::poll(bool after_a_note, int looks) {
         QCoreApplication::processEvents();
       },
       [&] {
-        controller_->_follow_case_changes();
+        controller_->follow_case_changes();
         QCoreApplication::processEvents();
       });
 }
@@ -284,7 +284,7 @@ LargeCaseWindow::Cost LargeCaseWindow::parent_folder_event(int events) {
         QCoreApplication::processEvents();
       },
       [&] {
-        controller_->folders()._on_case_folder_changed(parent);
+        controller_->folders().on_case_folder_changed(parent);
         QCoreApplication::processEvents();
       });
 }

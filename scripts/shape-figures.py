@@ -28,7 +28,7 @@ HUB = "WorkspacePanelController"
 ADD_TAG_PATH = [
     "TagsSection::_on_add_tag",
     "TagsSection::add_tag_requested",
-    "PanelTags::_on_add_tag",
+    "PanelTags::on_add_tag",
     "PaneShownDocument::viewport_anchor",
     "PageViewController::get_viewport_tag_anchor",
     "PaneShownDocument::file_page_of_shown_page",

@@ -202,7 +202,7 @@ int print_panel_layout(TolvanApplication& app, const QString& document) {
     out << name << ' ' << centre.x() << ' ' << centre.y() << '\n';
   };
   place("deadlines_section", ui_of(panel).section_buttons().value(QStringLiteral("deadlines")));
-  panel->_switch_section(QStringLiteral("deadlines"));
+  panel->switch_section(QStringLiteral("deadlines"));
   settle();
   place("add_deadline_button", ui_of(panel).add_deadline_btn());
   QPoint row(-1, -1);

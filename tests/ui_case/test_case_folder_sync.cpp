@@ -152,7 +152,7 @@ TEST_F(CaseFolderSyncTest, QuitStopsTheBackgroundSyncAtItsNextFile) {
     stop_seen.wait();
   };
   std::future<void> first_seen = first_file.get_future();
-  controller->folders()._start_folder_sync_async();
+  controller->folders().start_folder_sync_async();
   ASSERT_EQ(first_seen.wait_for(std::chrono::seconds(60)), std::future_status::ready);
   PanelFolderWatch::stop_folder_syncs();  // what quit does before it waits
   stopped.set_value();
@@ -162,7 +162,7 @@ TEST_F(CaseFolderSyncTest, QuitStopsTheBackgroundSyncAtItsNextFile) {
   controller->folders().folder_sync_progress = {};
   testsupport::drain();
   ASSERT_FALSE(controller->folders().folder_sync_running());
-  controller->folders()._start_folder_sync_async();
+  controller->folders().start_folder_sync_async();
   QThreadPool::globalInstance()->waitForDone();
   EXPECT_EQ(linked(id), 8);
   testsupport::drain();
@@ -204,7 +204,7 @@ TEST_F(CaseFolderSyncTest, ThePanelListsTheFilesBeforeTheirTextsAreRead) {
   const QStringList all = {QStringLiteral("file 0.docx"), QStringLiteral("file 1.docx"),
                            QStringLiteral("file 2.docx"), QStringLiteral("scan.pdf")};
 
-  controller->folders()._start_folder_sync_async();
+  controller->folders().start_folder_sync_async();
   for (int i = 0; i < 5000 && listed() != all && controller->folders().folder_sync_running(); ++i) {
     QCoreApplication::processEvents();
     QThread::msleep(1);

@@ -97,7 +97,7 @@ TEST_F(PanelFilesTest, DeletingTheShownDocumentFromThePanelAsksAboutItsChangesFi
     const size_t asked_before = prompter.messages().size();
     prompter.answer(platform::StdButton::Yes);  // delete it
     prompter.answer_custom(row.unsaved_answer);
-    controller->files()._on_remove_document(doc, QString());
+    controller->files().on_remove_document(doc, QString());
 
     const auto asked = prompter.messages();
     ASSERT_EQ(asked.size(), asked_before + 2);
@@ -108,7 +108,7 @@ TEST_F(PanelFilesTest, DeletingTheShownDocumentFromThePanelAsksAboutItsChangesFi
     if (row.deleted) {
       EXPECT_TRUE(ui_of(w).welcome_widget()->isVisibleTo(w));
     }
-    EXPECT_EQ(controller->_workspace_id(), id);
+    EXPECT_EQ(controller->workspace_id(), id);
     drain();
   }
 }
@@ -140,10 +140,10 @@ TEST_F(PanelFilesTest, RenamingOrMovingTheShownDocumentTakesItsTabAlong) {
 
     if (QByteArray(row.label) == "rename") {
       prompter.answer_text(QStringLiteral("final"));
-      controller->files()._on_rename_document(doc, QString());
+      controller->files().on_rename_document(doc, QString());
     } else {
       prompter.answer(platform::StdButton::Yes);
-      controller->files()._on_move_document_to_folder(doc, sub);
+      controller->files().on_move_document_to_folder(doc, sub);
     }
     ASSERT_EQ(shown(w), after);
     ASSERT_FALSE(QFileInfo::exists(doc));
@@ -205,7 +205,7 @@ TEST_F(PanelFilesTest, ACaseFileRenamedFromThePanelIsFollowedWhereverItIsOpen) {
     WorkspacePanelController* controller = bound_panel(w, id);
     ASSERT_NE(controller, nullptr);
     prompter.answer_text(QStringLiteral("final"));
-    controller->files()._on_rename_document(doc, QString());
+    controller->files().on_rename_document(doc, QString());
     ASSERT_TRUE(QFileInfo::exists(after));
     ASSERT_FALSE(QFileInfo::exists(doc));
 
@@ -280,9 +280,9 @@ TEST_F(PanelFilesTest, ADeleteFromThePanelClosesTheFileWhereverItIsOpen) {
     prompter.answer(platform::StdButton::Yes);  // delete it
     if (row.answer != kNotAsked) prompter.answer_custom(row.answer);
     if (row.whole_folder)
-      controller->files()._on_remove_folder(sub);
+      controller->files().on_remove_folder(sub);
     else
-      controller->files()._on_remove_document(doc, QString());
+      controller->files().on_remove_document(doc, QString());
 
     const bool cancelled = row.answer == kCancel;
     EXPECT_EQ(prompter.messages().size(), asked_before + (row.answer == kNotAsked ? 1 : 2));
@@ -344,7 +344,7 @@ TEST_F(PanelFilesTest, ADeleteAsksEveryHolderBeforeClosingAny) {
     prompter.answer(platform::StdButton::Yes);  // delete the folder
     prompter.answer_custom(row.here);
     prompter.answer_custom(row.there);
-    controller->files()._on_remove_folder(sub);
+    controller->files().on_remove_folder(sub);
 
     EXPECT_EQ(prompter.messages().size(), asked_before + 3) << "every holder is asked";
     const bool cancelled = row.there == kCancel;
@@ -411,9 +411,9 @@ TEST_F(PanelFilesTest, ADeletedFileLeavesNoTabBehind) {
 
     prompter.answer(platform::StdButton::Yes);  // delete it
     if (row.whole_folder)
-      controller->files()._on_remove_folder(sub);
+      controller->files().on_remove_folder(sub);
     else
-      controller->files()._on_remove_document(doc, QString());
+      controller->files().on_remove_document(doc, QString());
     drain();
     ASSERT_FALSE(QFileInfo::exists(doc));
 
@@ -454,7 +454,7 @@ TEST_F(PanelFilesTest, ABackgroundTabFollowsItsFileRenamedByAnotherProgram) {
   ASSERT_FALSE(controller->folders().folder_sync_running());
   // A sync just before this one: what it put off until after its end comes due
   // while the next one runs.
-  controller->folders()._start_folder_sync_async();
+  controller->folders().start_folder_sync_async();
   QThreadPool::globalInstance()->waitForDone();
   drain();
   ASSERT_FALSE(controller->folders().folder_sync_running());
@@ -470,14 +470,14 @@ TEST_F(PanelFilesTest, ABackgroundTabFollowsItsFileRenamedByAnotherProgram) {
     released.wait();
   };
   make_pdf(QStringLiteral("outside/arrived.pdf"));  // a file the sync reads, so it reports
-  controller->folders()._start_folder_sync_async();
+  controller->folders().start_folder_sync_async();
   ASSERT_EQ(reading.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
   controller->folders().folder_sync_progress = {};
 
   const QString after = docs.file(QStringLiteral("outside/renamed elsewhere.pdf"));
   ASSERT_TRUE(QFile::rename(doc, after));
   drain();  // the folder's watch reports it
-  controller->folders()._sync_after_external_folder_change();
+  controller->folders().sync_after_external_folder_change();
   for (const auto& fn : after_the_sync_before) fn();
   go_on.set_value();
   QString tab_of_doc;
@@ -549,7 +549,7 @@ TEST_F(PanelFilesTest, ADocumentMovedIntoAnotherCasesFolderTakesThatCaseAlong) {
 
     if (row.just_after_a_sync) {
       // The sync's end put off the watch's unmute: the move comes before it.
-      controller->folders()._start_folder_sync_async();
+      controller->folders().start_folder_sync_async();
       QThreadPool::globalInstance()->waitForDone();
       drain();
       ASSERT_FALSE(controller->folders().folder_sync_running());
@@ -559,7 +559,7 @@ TEST_F(PanelFilesTest, ADocumentMovedIntoAnotherCasesFolderTakesThatCaseAlong) {
     const QString moved = docs.file(prefix + QStringLiteral("CaseB/brief.pdf"));
     ASSERT_TRUE(QFile::rename(doc, moved));
     drain();  // the folder's watch reports it
-    controller->folders()._sync_after_external_folder_change();
+    controller->folders().sync_after_external_folder_change();
     QTimer* debounce = controller->folders().folder_watch_timer();
     testsupport::wait_until(
         [&] {
@@ -567,7 +567,7 @@ TEST_F(PanelFilesTest, ADocumentMovedIntoAnotherCasesFolderTakesThatCaseAlong) {
           // The debounce after the unmute, at once.
           if (debounce->isActive()) {
             debounce->stop();
-            controller->folders()._sync_after_external_folder_change();
+            controller->folders().sync_after_external_folder_change();
           }
           return tab_of(moved).has_value();
         },
@@ -581,7 +581,7 @@ TEST_F(PanelFilesTest, ADocumentMovedIntoAnotherCasesFolderTakesThatCaseAlong) {
     }
     ASSERT_EQ(shown(w), moved);
     EXPECT_EQ(bridge(w).active_workspace_id(), b);
-    EXPECT_EQ(controller->_workspace_id(), b) << "the panel shows the old case";
+    EXPECT_EQ(controller->workspace_id(), b) << "the panel shows the old case";
     EXPECT_TRUE(w->windowTitle().contains(b_name)) << w->windowTitle().toStdString();
     EXPECT_FALSE(w->windowTitle().contains(a_name)) << w->windowTitle().toStdString();
     EXPECT_TRUE(w->case_side()->context().context_bar()->case_label->text().contains(b_name))
@@ -615,7 +615,7 @@ TEST_F(PanelFilesTest, AForeignFileOpenedFromThePanelIsNotReportedOpened) {
   w->case_side()->panel().workspace_panel()->set_status(QString());
 
   const size_t asked_before = prompter.messages().size();
-  controller->opening()._open_case_file_path(foreign, std::nullopt, id);
+  controller->opening().open_case_file_path(foreign, std::nullopt, id);
   drain();
   EXPECT_EQ(shown(w), doc);
   EXPECT_EQ(prompter.messages().size(), asked_before + 1);  // the window's own error
@@ -624,7 +624,7 @@ TEST_F(PanelFilesTest, AForeignFileOpenedFromThePanelIsNotReportedOpened) {
       << ui_of(w->case_side()->panel().workspace_panel()).status_label()->text().toStdString();
 
   // A readable one still says so.
-  controller->opening()._open_case_file_path(doc, std::nullopt, id);
+  controller->opening().open_case_file_path(doc, std::nullopt, id);
   drain();
   EXPECT_TRUE(
       ui_of(w->case_side()->panel().workspace_panel()).status_label()->text().contains(QStringLiteral("brief.pdf")));
@@ -658,7 +658,7 @@ TEST_F(PanelFilesTest, WordFilesFromThePanelConvertOnTheWindowsWorker) {
       return pdf;
     };
     const size_t asked_before = prompter.messages().size();
-    controller->opening()._open_case_file_path(word, std::nullopt, id, true);
+    controller->opening().open_case_file_path(word, std::nullopt, id, true);
     drain();
     EXPECT_EQ(converted, QStringList{word});
     EXPECT_EQ(shown(w), cancel ? QString() : pdf);

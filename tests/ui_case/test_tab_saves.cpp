@@ -421,12 +421,12 @@ TEST_F(TabSavesTest, TagsDuringUnsavedPageChangesSitOnThePagesShownAndSurviveThe
     panel->bind_snapshot(service(s.w).load_snapshot(s.x));
     for (int page = 1; page <= 4; ++page) {
       s.w->document_pane()->page_view_controller()->scroll_to_page(page - 1, false, true);
-      panel->tags()._on_add_tag(QString("t%1").arg(page));
+      panel->tags().on_add_tag(QString("t%1").arg(page));
     }
     ASSERT_EQ(tags(s.w, s.x), "t1@1 t2@2 t3@3 t4@4");
     row.change(s);
     s.w->document_pane()->page_view_controller()->scroll_to_page(row.tag_on, false, true);
-    panel->tags()._on_add_tag("new");
+    panel->tags().on_add_tag("new");
     drain();
     EXPECT_EQ(badges(s.w), row.shown);
     EXPECT_EQ(listed(s.w, false), row.shown) << "the Tags list names the pages shown";
@@ -450,10 +450,10 @@ TEST_F(TabSavesTest, NoTagGoesOnAPageAddedSinceTheSave) {
   s.w->document_pane()->handle_files_dropped({make_pages("extra.pdf", 1)}, 0);
   ASSERT_EQ(s.w->document_pane()->pdf_controller()->page_count(), 3);
   s.w->document_pane()->page_view_controller()->scroll_to_page(0, false, true);
-  panel->tags()._on_add_tag("new");
+  panel->tags().on_add_tag("new");
   EXPECT_EQ(tags(s.w, s.x), "");
   s.w->document_pane()->page_view_controller()->scroll_to_page(1, false, true);
-  panel->tags()._on_add_tag("new");
+  panel->tags().on_add_tag("new");
   EXPECT_EQ(tags(s.w, s.x), "new@1");
 }
 
@@ -468,7 +468,7 @@ TEST_F(TabSavesTest, ATagShowsAndMovesOnlyWithTheDocumentItWasPlacedOn) {
   ASSERT_NE(panel, nullptr);
   panel->bind_snapshot(service(s.w).load_snapshot(s.x));
   s.w->document_pane()->page_view_controller()->scroll_to_page(0, false, true);
-  panel->tags()._on_add_tag("on A");
+  panel->tags().on_add_tag("on A");
   EXPECT_EQ(badges(s.w), "kept before@2 on A@1");
 
   open(s.w, second);
@@ -476,7 +476,7 @@ TEST_F(TabSavesTest, ATagShowsAndMovesOnlyWithTheDocumentItWasPlacedOn) {
   panel->bind_snapshot(service(s.w).load_snapshot(s.x));
   EXPECT_EQ(badges(s.w), "kept before@2");
   s.w->document_pane()->page_view_controller()->scroll_to_page(0, false, true);
-  panel->tags()._on_add_tag("on A");  // the same name, on the other document's page
+  panel->tags().on_add_tag("on A");  // the same name, on the other document's page
   EXPECT_EQ(badges(s.w), "kept before@2 on A@1");
   prompter.answer(platform::StdButton::Yes);
   s.w->document_pane()->delete_page(0);
@@ -500,14 +500,14 @@ TEST_F(TabSavesTest, TheShownDocumentsTagsStayWhenAnotherProgramRenamesItsFile) 
   drain();
   panel->bind_snapshot(service(s.w).load_snapshot(s.x));
   s.w->document_pane()->page_view_controller()->scroll_to_page(1, false, true);
-  panel->tags()._on_add_tag("on A");
+  panel->tags().on_add_tag("on A");
   ASSERT_EQ(listed(s.w), "on A@2 Tags · 1");
   ASSERT_EQ(badges(s.w), "on A@2");
 
   const QString renamed = QFileInfo(s.a).dir().filePath("A renamed.pdf");
   ASSERT_TRUE(QFile::rename(s.a, renamed));
   drain();  // the folder's watch reports it
-  panel->folders()._sync_after_external_folder_change();
+  panel->folders().sync_after_external_folder_change();
   testsupport::wait_until(
       [&] {
         drain();
@@ -537,7 +537,7 @@ TEST_F(TabSavesTest, ThePanelListsTheShownDocumentsTagsAndJumpsOnlyWithinIt) {
   panel->bind_snapshot(service(s.w).load_snapshot(s.x));
   s.w->document_pane()->page_view_controller()->scroll_to_page(2, false, true);
   EXPECT_EQ(s.w->case_side()->panel().workspace_panel()->tags_section()->current_page_number(), 3) << "the page in view is named";
-  panel->tags()._on_add_tag("on A");
+  panel->tags().on_add_tag("on A");
   EXPECT_EQ(listed(s.w), "kept before@2 on A@3 Tags · 2");
   QString of_a;
   for (const sw::Tag& t : service(s.w).load_snapshot(s.x).tags)
@@ -552,7 +552,7 @@ TEST_F(TabSavesTest, ThePanelListsTheShownDocumentsTagsAndJumpsOnlyWithinIt) {
   s.w->document_pane()->page_view_controller()->scroll_to_page(0, false, true);
   drain();
   const int top = s.w->document_pane()->view()->verticalScrollBar()->value();
-  panel->tags()._on_navigate_tag(of_a);
+  panel->tags().on_navigate_tag(of_a);
   drain();
   EXPECT_EQ(s.w->document_pane()->view()->verticalScrollBar()->value(), top) << "A's page 3 shown in A2";
 
@@ -663,7 +663,7 @@ TEST_F(TabSavesTest, ADocumentOpenedFromThePanelStartsOnItsFirstPage) {
       s.w->case_tabs()->close_tab(tab_id(s.w, "C.pdf"));
       drain();
     }
-    panel->opening()._open_case_file_path(other, std::nullopt, s.x);
+    panel->opening().open_case_file_path(other, std::nullopt, s.x);
     drain();
     ASSERT_EQ(shown(s.w), other);
     EXPECT_EQ(s.w->case_side_host()->shown_page_index(), 0);
@@ -760,7 +760,7 @@ TEST_F(TabSavesTest, EachPanelHighlightsTheDocumentItsWindowShows) {
   ASSERT_TRUE(QFile::rename(s.a, renamed));
   service(s.w).sync_folder_documents_to_case(s.x);
   s.w->case_side()->panel().workspace_panel()->refresh_documents_from_snapshot(service(s.w).load_snapshot(s.x));
-  s.w->case_side()->panel().panel_controller()->files()._retarget_open_document_path(s.a, renamed);
+  s.w->case_side()->panel().panel_controller()->files().retarget_open_document_path(s.a, renamed);
   EXPECT_EQ(highlighted(s.w), "A renamed.pdf A renamed.pdf") << "renamed by another program";
 
   TolvanDocsApp* other = new_window();

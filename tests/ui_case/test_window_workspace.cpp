@@ -277,14 +277,14 @@ TEST_F(BridgeTest, TheRailOpensOnItsCaseAfterItsReadAndStaysClosedWhenClosedBefo
   ASSERT_NE(controller, nullptr);
   w->toggle_workspace_panel(false);
   settle();
-  ASSERT_FALSE(controller->_workspace_id());
+  ASSERT_FALSE(controller->workspace_id());
 
   toggle->click();
   EXPECT_TRUE(ui_of(w).workspace_visible());
   EXPECT_TRUE(toggle->isChecked());
-  EXPECT_FALSE(controller->_workspace_id()) << "the case was read on the window's thread";
+  EXPECT_FALSE(controller->workspace_id()) << "the case was read on the window's thread";
   settle();
-  EXPECT_EQ(controller->_workspace_id(), case_id);
+  EXPECT_EQ(controller->workspace_id(), case_id);
   ASSERT_TRUE(w->case_side()->panel().workspace_panel()->last_snapshot());
   EXPECT_EQ(w->case_side()->panel().workspace_panel()->last_snapshot()->workspace.workspace_id(), case_id);
   EXPECT_TRUE(w->case_side()->panel().workspace_panel()->is_case_mode());
@@ -296,7 +296,7 @@ TEST_F(BridgeTest, TheRailOpensOnItsCaseAfterItsReadAndStaysClosedWhenClosedBefo
   settle();
   EXPECT_FALSE(ui_of(w).workspace_visible());
   EXPECT_FALSE(toggle->isChecked());
-  EXPECT_FALSE(controller->_workspace_id());
+  EXPECT_FALSE(controller->workspace_id());
   EXPECT_FALSE(w->case_side()->panel().workspace_panel()->is_case_mode());
 }
 
@@ -355,7 +355,7 @@ TEST_F(BridgeTest, AddingAnEditedDocumentToTheCurrentCaseSavesTheChangesIntoTheC
 
     answer_ownership(CaseOwnershipChoice::ADD_TO_CURRENT);
     prompter.answer(row.answer);
-    w->case_side()->panel().panel_controller()->_on_create_workspace();
+    w->case_side()->panel().panel_controller()->on_create_workspace();
     drain();
     EXPECT_TRUE(prompter.last_message().text.contains(QStringLiteral("unsaved changes")));
     EXPECT_EQ(prompter.last_message().default_button, platform::StdButton::Save);

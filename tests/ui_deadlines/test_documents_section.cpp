@@ -648,13 +648,13 @@ TEST_F(DocumentsSection, DragStateFoldersOnlyAndRefusedDropRestoresOpenFolders) 
   EXPECT_EQ(ui_of(panel_).status_label()->text(),
             QStringLiteral("Hover a folder to highlight · drop to move the file"));
 
-  tree->_set_drop_highlight(top(0));
+  tree->set_drop_highlight(top(0));
   EXPECT_EQ(top(0)->text(0), QString::fromUtf8("⬇  Drop here · case"));
   EXPECT_TRUE(find(QStringLiteral("in.pdf"))->isHidden());
-  tree->_set_drop_highlight(find(QStringLiteral("sub")));
+  tree->set_drop_highlight(find(QStringLiteral("sub")));
   EXPECT_EQ(top(0)->text(0).left(4), QString::fromUtf8("▾ 📁"));  // its own text back
   EXPECT_FALSE(drop(tree, nullptr, Tree::make_case_file_mime(dir_.filePath(QStringLiteral("case/in.pdf")))));
-  tree->_finish_drag();
+  tree->finish_drag();
   EXPECT_FALSE(tree->folders_only());
   EXPECT_TRUE(top(0)->isExpanded());  // open again as before the drag
   EXPECT_FALSE(top(1)->isHidden());
@@ -680,13 +680,13 @@ TEST_F(DocumentsSection, EdgeScrolling) {
   } cases[] = {{10, -1}, {height / 2, 0}, {height - 10, 1}, {47, -1}, {48, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.y);
-    tree->_update_edge_scroll(QPoint(5, c.y));
+    tree->update_edge_scroll(QPoint(5, c.y));
     EXPECT_EQ(tree->scroll_direction(), c.direction);
     EXPECT_EQ(tree->edge_scroll_timer->isActive(), c.direction != 0);
   }
   EXPECT_EQ(tree->edge_scroll_timer->interval(), 30);
-  tree->_update_edge_scroll(QPoint(5, height - 5));
-  tree->_edge_scroll_tick();  // a drag from outside: no scrolling, the timer stops
+  tree->update_edge_scroll(QPoint(5, height - 5));
+  tree->edge_scroll_tick();  // a drag from outside: no scrolling, the timer stops
   EXPECT_FALSE(tree->edge_scroll_timer->isActive());
   tree->setCurrentItem(find(QStringLiteral("f00.pdf")));
   ASSERT_TRUE(tree->begin_drag_state());
@@ -695,11 +695,11 @@ TEST_F(DocumentsSection, EdgeScrolling) {
   tree->doItemsLayout();
   ASSERT_GT(tree->verticalScrollBar()->maximum(), 56);
   tree->verticalScrollBar()->setValue(0);
-  tree->_update_edge_scroll(QPoint(5, height - 5));
-  tree->_edge_scroll_tick();
-  tree->_edge_scroll_tick();
+  tree->update_edge_scroll(QPoint(5, height - 5));
+  tree->edge_scroll_tick();
+  tree->edge_scroll_tick();
   EXPECT_EQ(tree->verticalScrollBar()->value(), 56);
-  tree->_finish_drag();
+  tree->finish_drag();
   EXPECT_FALSE(tree->edge_scroll_timer->isActive());
 }
 
@@ -709,7 +709,7 @@ TEST_F(DocumentsSection, AnotherCaseBoundWhileTheTreeIsHiddenOpensAtItsTop) {
   for (int i = 0; i < 60; ++i) write(QStringLiteral("case/f%1.pdf").arg(i, 2, 10, QLatin1Char('0')));
   open_case();
   bind();
-  panel_->_switch_section(QStringLiteral("documents"));
+  panel_->switch_section(QStringLiteral("documents"));
   panel_->show();
   top(0)->setExpanded(true);
   QApplication::processEvents();
@@ -724,13 +724,13 @@ TEST_F(DocumentsSection, AnotherCaseBoundWhileTheTreeIsHiddenOpensAtItsTop) {
   for (int i = 0; i < 60; ++i)
     loose << write(QStringLiteral("loose/g%1.pdf").arg(i, 2, 10, QLatin1Char('0')));
   service_->add_files(other, loose, false);
-  panel_->_switch_section(QStringLiteral("tasks"));
+  panel_->switch_section(QStringLiteral("tasks"));
   QApplication::processEvents();
   // No active document: its row would be brought into sight.
   sw::WorkspaceSnapshot snapshot = service_->load_snapshot(other, std::nullopt, false, false);
   snapshot.active_document_fingerprint.reset();
   panel_->bind_snapshot(snapshot);
-  panel_->_switch_section(QStringLiteral("documents"));
+  panel_->switch_section(QStringLiteral("documents"));
   QApplication::processEvents();
   ASSERT_GT(tree->verticalScrollBar()->maximum(), 0);
   EXPECT_EQ(tree->verticalScrollBar()->value(), 0);

@@ -51,7 +51,7 @@ QStringList titles_of_tasks(const sw::WorkspaceSnapshot& s) {
 
 TEST_F(PanelControllerTest, LightRefreshWithoutBoundCaseChangesNothing) {
   const int reloads = controller->deadlines().cross_case_reload_count();
-  controller->_refresh();
+  controller->refresh();
   EXPECT_FALSE(controller->deadlines().cross_case_refresh_timer()->isActive());
   EXPECT_EQ(controller->deadlines().cross_case_reload_count(), reloads);
   EXPECT_TRUE(waits.empty());
@@ -62,7 +62,7 @@ TEST_F(PanelControllerTest, FiveLightRefreshesReloadTheCrossCaseListsOnce) {
   controller->bind_snapshot(c);
   drop_waits();
   const int reloads = controller->deadlines().cross_case_reload_count();
-  for (int i = 0; i < 5; ++i) controller->tasks()._on_add_task(QStringLiteral("task %1").arg(i));
+  for (int i = 0; i < 5; ++i) controller->tasks().on_add_task(QStringLiteral("task %1").arg(i));
   QTimer* timer = controller->deadlines().cross_case_refresh_timer();
   EXPECT_TRUE(timer->isActive());
   EXPECT_TRUE(timer->isSingleShot());
@@ -79,14 +79,14 @@ TEST_F(PanelControllerTest, FiveLightRefreshesReloadTheCrossCaseListsOnce) {
 TEST_F(PanelControllerTest, BindingPendingAndClearSetTheThreeStates) {
   const sw::WorkspaceSnapshot c = make_case(QStringLiteral("Levi"));
   controller->bind_snapshot(c);
-  EXPECT_EQ(controller->_workspace_id(), c.workspace.workspace_id());
+  EXPECT_EQ(controller->workspace_id(), c.workspace.workspace_id());
   EXPECT_EQ(host.active_case, c.workspace.workspace_id());
   EXPECT_TRUE(panel->is_case_mode());
   ASSERT_EQ(waits.size(), 1u);
   EXPECT_EQ(waits.front().first, 600);
 
   controller->bind_pending_document(QStringLiteral("/tmp/x/doc.pdf"), QStringLiteral("doc.pdf"));
-  EXPECT_FALSE(controller->_workspace_id());
+  EXPECT_FALSE(controller->workspace_id());
   EXPECT_EQ(controller->pending_file_path(), QStringLiteral("/tmp/x/doc.pdf"));
   EXPECT_TRUE(panel->is_pending_mode());
   EXPECT_TRUE(controller->folders().folder_watcher()->directories().isEmpty());
@@ -95,7 +95,7 @@ TEST_F(PanelControllerTest, BindingPendingAndClearSetTheThreeStates) {
   EXPECT_EQ(controller->folders().folder_syncs_started(), 0);
 
   controller->clear();
-  EXPECT_FALSE(controller->_workspace_id());
+  EXPECT_FALSE(controller->workspace_id());
   EXPECT_FALSE(controller->pending_file_path());
   EXPECT_FALSE(panel->is_case_mode());
   EXPECT_FALSE(panel->is_pending_mode());
@@ -112,16 +112,16 @@ TEST_F(PanelControllerTest, RebindKeepsTheOldContentButNoHandlerActsOnIt) {
   auto other = std::make_shared<sw::WorkspaceService>(std::move(parts));
   controller->rebind_service(other);
   EXPECT_EQ(controller->service(), other);
-  EXPECT_FALSE(controller->_workspace_id());
+  EXPECT_FALSE(controller->workspace_id());
   // The panel still shows the old case...
   ASSERT_TRUE(panel->last_snapshot());
   EXPECT_EQ(panel->last_snapshot()->workspace.workspace_id(), a.workspace.workspace_id());
   // ...but what the user does there reaches neither account.
-  controller->tasks()._on_add_task(QStringLiteral("second"));
-  controller->notes()._on_add_note(QStringLiteral("note"));
-  controller->deadlines()._on_add_deadline(QStringLiteral("due"));
-  controller->tags()._on_add_tag(QStringLiteral("tag"));
-  controller->_on_apply_template(QStringLiteral("general_case"));
+  controller->tasks().on_add_task(QStringLiteral("second"));
+  controller->notes().on_add_note(QStringLiteral("note"));
+  controller->deadlines().on_add_deadline(QStringLiteral("due"));
+  controller->tags().on_add_tag(QStringLiteral("tag"));
+  controller->on_apply_template(QStringLiteral("general_case"));
   const sw::WorkspaceSnapshot after = service->load_snapshot(a.workspace.workspace_id());
   EXPECT_EQ(titles_of_tasks(after), QStringList{QStringLiteral("first")});
   EXPECT_TRUE(after.notes.isEmpty());
@@ -162,15 +162,15 @@ TEST_F(PanelControllerTest, DismissingSilencesTheDeadlineOrDismissesTheReplyJob)
             QStringLiteral("T"));
   ASSERT_EQ(store.list_active().size(), 1);
 
-  controller->deadlines()._on_dismiss_todays_work(QString(), QString());
+  controller->deadlines().on_dismiss_todays_work(QString(), QString());
   EXPECT_TRUE(host.acknowledged.isEmpty());
 
-  controller->deadlines()._on_dismiss_todays_work(QStringLiteral("legal_reply_ready:c1:local:a:b.docx"),
-                                                  QStringLiteral("s"));
+  controller->deadlines().on_dismiss_todays_work(QStringLiteral("legal_reply_ready:c1:local:a:b.docx"),
+                                                 QStringLiteral("s"));
   EXPECT_TRUE(store.list_active().isEmpty());
   EXPECT_TRUE(host.acknowledged.isEmpty());
 
-  controller->deadlines()._on_dismiss_todays_work(QStringLiteral("deadline:c1:d1"), QStringLiteral("s"));
+  controller->deadlines().on_dismiss_todays_work(QStringLiteral("deadline:c1:d1"), QStringLiteral("s"));
   EXPECT_EQ(host.acknowledged, QStringList{QStringLiteral("d1")});
 }
 
@@ -179,11 +179,11 @@ TEST_F(PanelControllerTest, CancellingAsksAndNoKeepsTheReminder) {
   const sw::Deadline d =
       service->add_deadline(c.workspace.workspace_id(), QStringLiteral("File"), local(2030, 1, 1, 10, 0));
   prompter.answer(platform::StdButton::No);
-  controller->deadlines()._on_cancel_todays_work_deadline(QStringLiteral("  ") + d.deadline_id);
+  controller->deadlines().on_cancel_todays_work_deadline(QStringLiteral("  ") + d.deadline_id);
   EXPECT_EQ(prompter.last_message().default_button, platform::StdButton::No);
   EXPECT_TRUE(service->deadline_repository().get(d.deadline_id));
   prompter.answer(platform::StdButton::Yes);
-  controller->deadlines()._on_cancel_todays_work_deadline(d.deadline_id);
+  controller->deadlines().on_cancel_todays_work_deadline(d.deadline_id);
   EXPECT_FALSE(service->deadline_repository().get(d.deadline_id));
   EXPECT_EQ(host.acknowledged, QStringList{d.deadline_id});
 }
@@ -232,7 +232,7 @@ TEST_F(PanelControllerTest, ReschedulingAcrossDaylightSavingKeepsThePickedLocalT
       shown = editor->dateTime();
       if (row.picked.isValid()) editor->setDateTime(row.picked);
     });
-    controller->deadlines()._on_reschedule_todays_work_deadline(d.deadline_id);
+    controller->deadlines().on_reschedule_todays_work_deadline(d.deadline_id);
     EXPECT_EQ(shown.time(), row.due.to_qdatetime().toTimeZone(zone).time()) << row.what;
     const QDateTime expected_local = row.picked.isValid() ? row.picked : shown;
     const UtcTime stored = service->deadline_repository().get(d.deadline_id)->due_at;
@@ -244,7 +244,7 @@ TEST_F(PanelControllerTest, ReschedulingAcrossDaylightSavingKeepsThePickedLocalT
     prompter.answer_dialog(QDialog::Rejected, [&](QObject* dialog) {
       reopened = dialog->findChild<QDateTimeEdit*>(QStringLiteral("wsRescheduleEdit"))->dateTime();
     });
-    controller->deadlines()._on_reschedule_todays_work_deadline(d.deadline_id);
+    controller->deadlines().on_reschedule_todays_work_deadline(d.deadline_id);
     EXPECT_EQ(reopened.time(), expected_local.time()) << row.what;
   }
 }
@@ -258,7 +258,7 @@ TEST_F(PanelControllerTest, ReschedulingACompletedDeadlineOpensItAgain) {
     dialog->findChild<QDateTimeEdit*>(QStringLiteral("wsRescheduleEdit"))
         ->setDateTime(QDateTime(QDate(2030, 2, 3), QTime(14, 30)));
   });
-  controller->deadlines()._on_reschedule_todays_work_deadline(d.deadline_id);
+  controller->deadlines().on_reschedule_todays_work_deadline(d.deadline_id);
   const sw::Deadline after = *service->deadline_repository().get(d.deadline_id);
   EXPECT_FALSE(after.is_completed);
   EXPECT_EQ(after.due_at, local(2030, 2, 3, 14, 30));
@@ -292,7 +292,7 @@ TEST_F(PanelControllerTest, AChangeFromAnotherDeviceWhileReschedulingIsNotUndone
           ->setDateTime(QDateTime(QDate(2030, 2, 3), QTime(14, 30)));
     });
     const size_t told = prompter.messages().size();
-    controller->deadlines()._on_reschedule_todays_work_deadline(d.deadline_id);
+    controller->deadlines().on_reschedule_todays_work_deadline(d.deadline_id);
     const sw::Deadline after = *service->deadline_repository().get(d.deadline_id);
     EXPECT_EQ(after.is_completed, row.completed_elsewhere);
     EXPECT_EQ(after.due_at, row.due_elsewhere);
@@ -345,7 +345,7 @@ TEST_F(PanelControllerTest, ABurstOfChangesStartsOneSyncAndTheSyncsOwnChangesNon
 
   for (int i = 0; i < 10; ++i) {
     tmp.write(QStringLiteral("Case/f%1.pdf").arg(i), QByteArray("%PDF-1.4 ") + QByteArray::number(i));
-    controller->folders()._on_case_folder_changed(tmp.file(QStringLiteral("Case")));
+    controller->folders().on_case_folder_changed(tmp.file(QStringLiteral("Case")));
   }
   EXPECT_EQ(controller->folders().folder_syncs_started(), 0);
   EXPECT_TRUE(controller->folders().folder_watch_timer()->isActive());
@@ -357,15 +357,15 @@ TEST_F(PanelControllerTest, ABurstOfChangesStartsOneSyncAndTheSyncsOwnChangesNon
 
   // Changes during the sync and until the unmute count for nothing.
   controller->folders().folder_watch_timer()->setInterval(1600);
-  controller->folders()._on_case_folder_changed(tmp.file(QStringLiteral("Case")));
+  controller->folders().on_case_folder_changed(tmp.file(QStringLiteral("Case")));
   EXPECT_FALSE(controller->folders().folder_watch_timer()->isActive());
   finish_folder_sync();
   EXPECT_FALSE(controller->folders().folder_sync_running());
-  controller->folders()._on_case_folder_changed(tmp.file(QStringLiteral("Case")));
+  controller->folders().on_case_folder_changed(tmp.file(QStringLiteral("Case")));
   EXPECT_FALSE(controller->folders().folder_watch_timer()->isActive());
   EXPECT_EQ(run_waits(), std::vector<int>{700});
   EXPECT_FALSE(controller->folders().folder_watch_muted());
-  controller->folders()._on_case_folder_changed(tmp.file(QStringLiteral("Case")));
+  controller->folders().on_case_folder_changed(tmp.file(QStringLiteral("Case")));
   EXPECT_TRUE(controller->folders().folder_watch_timer()->isActive());
   EXPECT_EQ(controller->folders().folder_syncs_started(), 1);
   EXPECT_EQ(service->load_snapshot(c.workspace.workspace_id()).documents.size(), 10);
@@ -421,7 +421,7 @@ TEST_F(PanelControllerTest, AFolderChangeShowsFilesLinkedElsewhere) {
     SCOPED_TRACE(row.name);
     row.change();
     const int syncs = controller->folders().folder_syncs_started();
-    controller->folders()._on_case_folder_changed(tmp.file(QStringLiteral("Case")));
+    controller->folders().on_case_folder_changed(tmp.file(QStringLiteral("Case")));
     controller->folders().folder_watch_timer()->setInterval(0);
     testsupport::drain();
     ASSERT_EQ(controller->folders().folder_syncs_started(), syncs + 1);
@@ -453,7 +453,7 @@ TEST_F(PanelControllerTest, ASyncResultReachesOnlyTheBindingItStartedUnder) {
     drop_waits();
     const sw::WorkspaceSnapshot before_sync = service->load_snapshot(id, std::nullopt, false, false);
     ASSERT_TRUE(before_sync.documents.isEmpty());
-    controller->folders()._start_folder_sync_async();
+    controller->folders().start_folder_sync_async();
     QThreadPool::globalInstance()->waitForDone();  // the result waits in the queue
     ASSERT_EQ(service->load_snapshot(id, std::nullopt, false, false).documents.size(), 1)
         << "the sync linked nothing";
@@ -501,7 +501,7 @@ TEST_F(PanelControllerTest, ABindsReadThatEndsAfterTheWindowMovedOnShowsNothing)
     finish_folder_sync();
     drop_waits();
     EXPECT_EQ(shown_calls, 0);
-    EXPECT_EQ(controller->_workspace_id(), row.shown);
+    EXPECT_EQ(controller->workspace_id(), row.shown);
     if (row.shown) {
       ASSERT_TRUE(panel->last_snapshot());
       EXPECT_EQ(panel->last_snapshot()->workspace.workspace_id(), *row.shown);
@@ -534,7 +534,7 @@ TEST_F(PanelControllerTest, TheCrossCaseListsOfABindAreReadOffTheWindowsThreadAn
   EXPECT_EQ(controller->deadlines().cross_case_reload_count(), reloads) << "read on the window's thread";
 
   service->add_deadline(id, QStringLiteral("Filing"), local(2030, 2, 1, 10, 0));
-  controller->deadlines()._reload_cross_case_lists();
+  controller->deadlines().reload_cross_case_lists();
   ASSERT_EQ(listed(), 2);
   release.release(threads);
   pool->waitForDone();
@@ -594,15 +594,15 @@ TEST_F(PanelControllerTest, AnEditMadeWhileABindsReadRunsStaysInTheLists) {
   bool shown = false;
   controller->bind_case(id, [&] { shown = true; });
   QThreadPool::globalInstance()->waitForDone();  // read before the edit
-  controller->notes()._on_add_note(QStringLiteral("Met the judge"));
-  controller->tasks()._on_add_task(QStringLiteral("Call client"));
+  controller->notes().on_add_note(QStringLiteral("Met the judge"));
+  controller->tasks().on_add_task(QStringLiteral("Call client"));
   ASSERT_EQ(ui_of(panel).notes_list()->count(), 1);
   testsupport::drain();
   drop_waits();
   EXPECT_TRUE(shown);
   EXPECT_EQ(ui_of(panel).notes_list()->count(), 1);
   EXPECT_EQ(ui_of(panel).tasks_list()->count(), 1);
-  EXPECT_FALSE(controller->_follow_case_changes()) << "shown with the bind";
+  EXPECT_FALSE(controller->follow_case_changes()) << "shown with the bind";
 }
 
 // A save shows its case read without the missing-file check; the sync its bind starts
@@ -649,8 +649,8 @@ TEST_F(PanelControllerTest, ASyncsReadOfTheCaseIsShownUnlessTheWindowReadTheCase
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     const quint64 reads_before = controller->case_reads()->load();
-    if (row.window_read_since) controller->_refresh(false);
-    ASSERT_TRUE(controller->_show_synced_documents(id, read_by_sync, reads_before));
+    if (row.window_read_since) controller->refresh(false);
+    ASSERT_TRUE(controller->show_synced_documents(id, read_by_sync, reads_before));
     EXPECT_EQ(panel->last_snapshot()->documents.size(), row.shown);
   }
 }
@@ -667,7 +667,7 @@ TEST_F(PanelControllerTest, AnExternalRenameRepointsTheOpenDocument) {
 
   const QString new_path = tmp.file(QStringLiteral("Case/brief renamed.pdf"));
   ASSERT_TRUE(QFile::rename(old_path, new_path));
-  controller->folders()._sync_after_external_folder_change();
+  controller->folders().sync_after_external_folder_change();
   finish_folder_sync();
   const std::vector<int> delays = run_waits();
   EXPECT_NE(std::find(delays.begin(), delays.end(), 900), delays.end());
@@ -747,7 +747,7 @@ TEST_F(PanelControllerTest, TheCaseFollowsItsFolderMovedByAnotherProgramOrTellsI
       EXPECT_TRUE(controller->folders().folder_watch_timer()->isActive()) << "the change was not taken";
     }
     controller->folders().folder_watch_timer()->stop();
-    controller->folders()._sync_after_external_folder_change();
+    controller->folders().sync_after_external_folder_change();
     finish_folder_sync();
     run_waits();
     if (row.back) {
@@ -760,7 +760,7 @@ TEST_F(PanelControllerTest, TheCaseFollowsItsFolderMovedByAnotherProgramOrTellsI
       EXPECT_TRUE(changed.wait(5000)) << "nothing watches where the folder came back";
       EXPECT_TRUE(controller->folders().folder_watch_timer()->isActive()) << "the change was not taken";
       controller->folders().folder_watch_timer()->stop();
-      controller->folders()._sync_after_external_folder_change();
+      controller->folders().sync_after_external_folder_change();
       finish_folder_sync();
       run_waits();
     }
@@ -813,7 +813,7 @@ TEST_F(PanelControllerTest, ADocumentWhoseFileWentToAnotherCasesFolderFollowsIt)
       run_waits();
       if (debounce->isActive()) {
         debounce->stop();
-        controller->folders()._sync_after_external_folder_change();
+        controller->folders().sync_after_external_folder_change();
       }
     }
   };
@@ -843,7 +843,7 @@ TEST_F(PanelControllerTest, ADocumentWhoseFileWentToAnotherCasesFolderFollowsIt)
       run_waits();
     }
     if (row.moment == Moment::MutedAfterSync) {
-      controller->folders()._start_folder_sync_async();
+      controller->folders().start_folder_sync_async();
       finish_folder_sync();  // its unmute waits
       ASSERT_FALSE(controller->folders().folder_sync_running());
       ASSERT_TRUE(controller->folders().folder_watch_muted());
@@ -853,21 +853,21 @@ TEST_F(PanelControllerTest, ADocumentWhoseFileWentToAnotherCasesFolderFollowsIt)
     ASSERT_TRUE(QFile::rename(old_path, new_path));
     switch (row.moment) {
       case Moment::Listening:
-        controller->folders()._sync_after_external_folder_change();
+        controller->folders().sync_after_external_folder_change();
         break;
       case Moment::MutedAfterSync:
         // Seen while muted: no debounce runs now; the unmute after the sync starts it.
-        controller->folders()._on_case_folder_changed(a_root);
+        controller->folders().on_case_folder_changed(a_root);
         EXPECT_FALSE(debounce->isActive());
         break;
       case Moment::CaseBoundAgain:
-        controller->folders()._on_case_folder_changed(a_root);
+        controller->folders().on_case_folder_changed(a_root);
         ASSERT_TRUE(debounce->isActive());
         controller->bind_snapshot(service->load_snapshot(a.workspace.workspace_id()));
         EXPECT_TRUE(debounce->isActive()) << "binding the case again dropped the waiting change";
         break;
       case Moment::FirstSync:
-        controller->folders()._on_case_folder_changed(a_root);
+        controller->folders().on_case_folder_changed(a_root);
         ASSERT_TRUE(debounce->isActive());
         // The bind's first sync comes before the debounce ends.
         ASSERT_FALSE(waits.empty());
@@ -903,7 +903,7 @@ TEST_F(PanelControllerTest, ReplyCommandsAreRecognised) {
       {"reply draft", std::nullopt},
   };
   for (const Row& row : rows) {
-    const auto got = PanelTasks::_parse_generate_reply_task_command(QString::fromUtf8(row.text));
+    const auto got = PanelTasks::parse_generate_reply_task_command(QString::fromUtf8(row.text));
     if (row.title)
       EXPECT_EQ(got, QString::fromUtf8(*row.title)) << row.text;
     else
@@ -915,27 +915,27 @@ TEST_F(PanelControllerTest, ItemHandlersWriteTheBoundCaseAndRefresh) {
   const sw::WorkspaceSnapshot c = make_case(QStringLiteral("Levi"));
   const QString id = c.workspace.workspace_id();
   // Without a bound case nothing is written.
-  controller->tasks()._on_add_task(QStringLiteral("lost"));
-  controller->tasks()._on_add_task(QStringLiteral("prepare reply"));
-  controller->notes()._on_add_note(QStringLiteral("lost"));
-  controller->tags()._on_add_tag(QStringLiteral("lost"));
-  controller->deadlines()._on_add_deadline(QStringLiteral("lost"));
+  controller->tasks().on_add_task(QStringLiteral("lost"));
+  controller->tasks().on_add_task(QStringLiteral("prepare reply"));
+  controller->notes().on_add_note(QStringLiteral("lost"));
+  controller->tags().on_add_tag(QStringLiteral("lost"));
+  controller->deadlines().on_add_deadline(QStringLiteral("lost"));
   EXPECT_TRUE(service->load_snapshot(id).tasks.isEmpty());
   EXPECT_NE(ui_of(panel).status_label()->text(), QStringLiteral("פותח יצירת טיוטת תגובה..."));
 
   controller->bind_snapshot(c);
   drop_waits();
-  controller->tasks()._on_add_task(QStringLiteral("Call client"));
-  controller->tasks()._on_add_task(QStringLiteral("draft reply: appeal"));  // starts the reply flow instead
+  controller->tasks().on_add_task(QStringLiteral("Call client"));
+  controller->tasks().on_add_task(QStringLiteral("draft reply: appeal"));  // starts the reply flow instead
   EXPECT_EQ(ui_of(panel).status_label()->text(), QStringLiteral("פותח יצירת טיוטת תגובה..."));
-  controller->notes()._on_add_note(QStringLiteral("Met the judge"));
+  controller->notes().on_add_note(QStringLiteral("Met the judge"));
   host.anchor = ShownDocument::Anchor{3, 0.2, 0.7};
-  controller->tags()._on_add_tag(QStringLiteral("Exhibit"));
-  controller->tags()._on_add_tag(QStringLiteral("Exhibit"));  // same page: kept once
+  controller->tags().on_add_tag(QStringLiteral("Exhibit"));
+  controller->tags().on_add_tag(QStringLiteral("Exhibit"));  // same page: kept once
   host.anchor.reset();
-  controller->tags()._on_add_tag(QStringLiteral("Exhibit"));  // no pages shown: page 1, default point
+  controller->tags().on_add_tag(QStringLiteral("Exhibit"));  // no pages shown: page 1, default point
   ui_of(panel).deadline_time_input()->setTime(QTime(11, 15));
-  controller->deadlines()._on_add_deadline(QStringLiteral("Hearing"));
+  controller->deadlines().on_add_deadline(QStringLiteral("Hearing"));
 
   const sw::WorkspaceSnapshot s = service->load_snapshot(id);
   EXPECT_EQ(titles_of_tasks(s), QStringList{QStringLiteral("Call client")});
@@ -954,9 +954,9 @@ TEST_F(PanelControllerTest, ItemHandlersWriteTheBoundCaseAndRefresh) {
   EXPECT_EQ(panel->last_snapshot()->deadlines.size(), 1);
 
   // Completing and deleting act on the id, whatever case is bound.
-  controller->tasks()._on_complete_task(s.tasks.first().task_id);
-  controller->notes()._on_delete_note(s.notes.first().note_id);
-  controller->deadlines()._on_toggle_deadline(s.deadlines.first().deadline_id);
+  controller->tasks().on_complete_task(s.tasks.first().task_id);
+  controller->notes().on_delete_note(s.notes.first().note_id);
+  controller->deadlines().on_toggle_deadline(s.deadlines.first().deadline_id);
   const sw::WorkspaceSnapshot t = service->load_snapshot(id);
   EXPECT_EQ(t.tasks.first().status, sw::TaskStatus::COMPLETED);
   EXPECT_TRUE(t.notes.isEmpty());
@@ -984,13 +984,12 @@ TEST_F(PanelControllerTest, AnEditInOneSectionLeavesTheOtherSectionsAsTheUserHas
     int rows;
   };
   const Row rows[] = {
-      {"a note", [&] { controller->notes()._on_add_note(QStringLiteral("Met the judge")); }, ui.notes_list(),
+      {"a note", [&] { controller->notes().on_add_note(QStringLiteral("Met the judge")); }, ui.notes_list(),
        4},
-      {"a task", [&] { controller->tasks()._on_add_task(QStringLiteral("Call client")); }, ui.tasks_list(),
-       4},
-      {"a deadline", [&] { controller->deadlines()._on_add_deadline(QStringLiteral("Filing")); },
+      {"a task", [&] { controller->tasks().on_add_task(QStringLiteral("Call client")); }, ui.tasks_list(), 4},
+      {"a deadline", [&] { controller->deadlines().on_add_deadline(QStringLiteral("Filing")); },
        ui.deadlines_list(), 4},
-      {"a tag", [&] { controller->tags()._on_add_tag(QStringLiteral("Exhibit")); }, ui.tags_list(), 1},
+      {"a tag", [&] { controller->tags().on_add_tag(QStringLiteral("Exhibit")); }, ui.tags_list(), 1},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -1022,7 +1021,7 @@ TEST_F(PanelControllerTest, ToggleOfADeadlineChangedByAnotherInstanceKeepsItsCha
     sw::WorkspaceService other(std::move(parts));
     other.toggle_deadline(d.deadline_id);
 
-    controller->deadlines()._on_toggle_deadline(d.deadline_id);
+    controller->deadlines().on_toggle_deadline(d.deadline_id);
     EXPECT_EQ(service->deadline_repository().get(d.deadline_id)->is_completed, completed_elsewhere);
     bool shown_done = !completed_elsewhere;
     for (const sw::Deadline& shown : panel->last_snapshot()->deadlines)
@@ -1030,7 +1029,7 @@ TEST_F(PanelControllerTest, ToggleOfADeadlineChangedByAnotherInstanceKeepsItsCha
     EXPECT_EQ(shown_done, completed_elsewhere);
 
     // Asked again, on a list that is now up to date, it toggles.
-    controller->deadlines()._on_toggle_deadline(d.deadline_id);
+    controller->deadlines().on_toggle_deadline(d.deadline_id);
     EXPECT_EQ(service->deadline_repository().get(d.deadline_id)->is_completed, !completed_elsewhere);
   }
 }
@@ -1045,9 +1044,9 @@ TEST_F(PanelControllerTest, AChangeMadeElsewhereIsShownAtTheNextLook) {
   controller->bind_snapshot(service->load_snapshot(id));
   drop_waits();
   EXPECT_TRUE(controller->case_change_timer()->isActive());
-  EXPECT_FALSE(controller->_follow_case_changes());
+  EXPECT_FALSE(controller->follow_case_changes());
   const std::uint64_t opened = sw::LocalStore::connections_opened();
-  for (int look = 0; look < 3; ++look) EXPECT_FALSE(controller->_follow_case_changes());
+  for (int look = 0; look < 3; ++look) EXPECT_FALSE(controller->follow_case_changes());
   EXPECT_EQ(sw::LocalStore::connections_opened(), opened) << "a look that found nothing opened a connection";
 
   sw::WorkspaceServiceParts parts;
@@ -1093,14 +1092,14 @@ TEST_F(PanelControllerTest, AChangeMadeElsewhereIsShownAtTheNextLook) {
     row.change();
     const quint64 whole_reads = controller->case_reads()->load();
     const std::uint64_t connections = sw::LocalStore::connections_opened();
-    EXPECT_TRUE(controller->_follow_case_changes());
+    EXPECT_TRUE(controller->follow_case_changes());
     EXPECT_EQ(row.shown(), row.want);
     EXPECT_EQ(controller->case_reads()->load(), whole_reads) << "the whole case was read again";
-    EXPECT_FALSE(controller->_follow_case_changes()) << "shown once";
+    EXPECT_FALSE(controller->follow_case_changes()) << "shown once";
     EXPECT_EQ(sw::LocalStore::connections_opened(), connections) << "a look opened a connection";
   }
-  controller->notes()._on_add_note(QStringLiteral("Mine"));
-  EXPECT_FALSE(controller->_follow_case_changes()) << "the panel's own change is shown already";
+  controller->notes().on_add_note(QStringLiteral("Mine"));
+  EXPECT_FALSE(controller->follow_case_changes()) << "the panel's own change is shown already";
 
   // Nothing is bound: nothing is looked at.
   controller->clear();
@@ -1170,29 +1169,29 @@ TEST_F(PanelControllerTest, ATagAddedInOneWindowShowsInEveryWindowsListAndBadges
   other->bind_snapshot(other_service->load_snapshot(id));
 
   const quint64 whole_reads = controller->case_reads()->load();
-  controller->tags()._on_add_tag(QStringLiteral("Exhibit"));
+  controller->tags().on_add_tag(QStringLiteral("Exhibit"));
   EXPECT_EQ(ui_of(panel).tags_list()->count(), 1);
   EXPECT_EQ(panel->count_of(QStringLiteral("tags")), 1);
   EXPECT_EQ(overlay.marker_ids().size(), 1);
   EXPECT_EQ(ui_of(panel).status_label()->text(), deadline_tests::en("Saved just now"));
   EXPECT_EQ(controller->case_reads()->load(), whole_reads + 1) << "one read of the tags, counted";
 
-  EXPECT_TRUE(other->_follow_case_changes());
+  EXPECT_TRUE(other->follow_case_changes());
   EXPECT_EQ(ui_of(&other_panel).tags_list()->count(), 1);
   EXPECT_EQ(other_overlay.marker_ids().size(), 1);
 
-  other->notes()._on_add_note(QStringLiteral("Met the judge"));
-  EXPECT_TRUE(controller->_follow_case_changes());
+  other->notes().on_add_note(QStringLiteral("Met the judge"));
+  EXPECT_TRUE(controller->follow_case_changes());
   EXPECT_EQ(ui_of(panel).notes_list()->count(), 1);
   EXPECT_EQ(ui_of(panel).tags_list()->count(), 1);
   EXPECT_EQ(panel->count_of(QStringLiteral("tags")), 1);
   EXPECT_EQ(panel->last_snapshot()->tags.size(), 1);
   EXPECT_EQ(overlay.marker_ids().size(), 1);
 
-  controller->tags()._on_delete_tag(service->load_snapshot(id).tags.at(0).tag_id);
+  controller->tags().on_delete_tag(service->load_snapshot(id).tags.at(0).tag_id);
   EXPECT_EQ(ui_of(panel).tags_list()->count(), 0);
   EXPECT_EQ(overlay.marker_ids().size(), 0);
-  EXPECT_TRUE(other->_follow_case_changes());
+  EXPECT_TRUE(other->follow_case_changes());
   EXPECT_EQ(ui_of(&other_panel).tags_list()->count(), 0);
   EXPECT_EQ(other_overlay.marker_ids().size(), 0);
   controller->tags().set_overlay(nullptr);
@@ -1210,17 +1209,16 @@ TEST_F(PanelControllerTest, WorkflowStatusSilencesTheDeadlineAndStatusSetsTheCas
     bool done;
   };
   for (const Row& row : {Row{"filed", true}, Row{"draft", false}, Row{"closed", true}}) {
-    controller->deadlines()._on_deadline_workflow_status_changed(d.deadline_id,
-                                                                 QString::fromUtf8(row.status));
+    controller->deadlines().on_deadline_workflow_status_changed(d.deadline_id, QString::fromUtf8(row.status));
     EXPECT_EQ(service->deadline_repository().get(d.deadline_id)->is_completed, row.done) << row.status;
   }
   EXPECT_EQ(host.acknowledged.size(), 3);
-  controller->deadlines()._on_deadline_workflow_status_changed(QStringLiteral("nope"),
-                                                               QStringLiteral("filed"));
+  controller->deadlines().on_deadline_workflow_status_changed(QStringLiteral("nope"),
+                                                              QStringLiteral("filed"));
   EXPECT_EQ(host.acknowledged.size(), 3);
 
   const sw::WorkspaceSnapshot other = make_case(QStringLiteral("Other"));
-  controller->_on_case_status_changed(other.workspace.workspace_id(), QStringLiteral("closed"));
+  controller->on_case_status_changed(other.workspace.workspace_id(), QStringLiteral("closed"));
   EXPECT_EQ(ui_of(panel).status_label()->text(), deadline_tests::en("WS case status updated"));
   const std::optional<sw::Workspace> stored = service->get_workspace(other.workspace.workspace_id());
   ASSERT_TRUE(stored);
@@ -1291,28 +1289,28 @@ TEST_F(PanelControllerTest, BlueprintsApplyOnceAndAskOnlyForACaseWithItems) {
   const QString first = catalog.at(0).template_id;
   const QString second = catalog.at(1).template_id;
 
-  controller->_on_apply_template(first);  // an empty case: no question
+  controller->on_apply_template(first);  // an empty case: no question
   EXPECT_TRUE(prompter.messages().empty());
   EXPECT_EQ(ui_of(panel).status_label()->text(), deadline_tests::en("WS blueprint apply success"));
   const int tasks = service->load_snapshot(id).tasks.size();
 
-  controller->_on_apply_template(first);
+  controller->on_apply_template(first);
   EXPECT_EQ(ui_of(panel).status_label()->text(), deadline_tests::en("WS blueprint already applied"));
   EXPECT_EQ(service->load_snapshot(id).tasks.size(), tasks);
 
   prompter.answer(platform::StdButton::No);
-  controller->_on_apply_template(second);
+  controller->on_apply_template(second);
   EXPECT_EQ(prompter.messages().size(), 1u);
   EXPECT_EQ(service->load_snapshot(id).tasks.size(), tasks);
 }
 
 TEST_F(PanelControllerTest, OrganisingNeedsAPendingDocument) {
   host.pending_path.reset();
-  controller->_on_create_workspace();
+  controller->on_create_workspace();
   EXPECT_EQ(ui_of(panel).status_label()->text(), deadline_tests::en("WS create workspace no document"));
   EXPECT_EQ(host.organize_prompts, 0);
   host.pending_path = QStringLiteral("/tmp/doc.pdf");
-  controller->_on_create_workspace();
+  controller->on_create_workspace();
   EXPECT_EQ(host.organize_prompts, 1);
 }
 
@@ -1357,7 +1355,7 @@ TEST_F(PanelControllerTest, ADeadlineInConflictShowsBothSidesAndTheChoiceStays) 
     for (const auto& [mine, theirs] : dialog->rows) shown << mine->text() + " | " + theirs->text();
     dialog->keep_other_button->click();
   });
-  controller->deadlines()._on_resolve_deadline_conflict(d.deadline_id);
+  controller->deadlines().on_resolve_deadline_conflict(d.deadline_id);
   ASSERT_FALSE(shown.isEmpty());
   EXPECT_EQ(shown.first(), "Defence (here) | Defence (office)");
 
@@ -1436,7 +1434,7 @@ TEST_F(PanelControllerTest, AConflictChangedWhileItsDialogIsOpenIsAskedAgain) {
       while_asked = service->deadline_repository().get(d.deadline_id);
       dialog->keep_other_button->click();
     });
-    controller->deadlines()._on_resolve_deadline_conflict(d.deadline_id);
+    controller->deadlines().on_resolve_deadline_conflict(d.deadline_id);
 
     // Nothing was written on the choice made on the old sides.
     ASSERT_TRUE(while_asked.has_value()) << "the dialog was not shown again";

@@ -135,7 +135,7 @@ TEST_F(PanelReplyTest, FormDefaultsFromTheCaseAndTheRememberedFields) {
     language = d->language();
     EXPECT_EQ(d->reply_type(), u("court")) << "a remembered kind is never handed back";
   });
-  controller->reply()._on_generate_legal_reply(u(" Reply to the motion "));
+  controller->reply().on_generate_legal_reply(u(" Reply to the motion "));
 
   const struct {
     const char* field;
@@ -175,7 +175,7 @@ TEST_F(PanelReplyTest, FormDefaultsFromTheCaseAndTheRememberedFields) {
     drop_waits();
     QString chosen;
     prompter.answer_dialog(0, [&](QObject* o) { chosen = form_of(o)->language(); });
-    controller->reply()._on_generate_legal_reply(u("x"));
+    controller->reply().on_generate_legal_reply(u("x"));
     EXPECT_EQ(chosen, u(l.expected)) << l.case_name;
   }
 }
@@ -192,7 +192,7 @@ TEST_F(PanelReplyTest, AcceptedFormIsWrittenRememberedLinkedAndListedOnce) {
     d->body_edit->setPlainText(u("BODYTEXT of the reply"));
   };
   prompter.answer_dialog(1, fill);
-  controller->reply()._on_generate_legal_reply(u("REPLYTITLE"));
+  controller->reply().on_generate_legal_reply(u("REPLYTITLE"));
 
   const QString first = folder + u("/reply.docx");
   ASSERT_EQ(docx_files(), QStringList{u("reply.docx")});
@@ -240,7 +240,7 @@ TEST_F(PanelReplyTest, AcceptedFormIsWrittenRememberedLinkedAndListedOnce) {
   const QString system = sw::LegalDocxTemplateService::bundled_default_template_path(sw::REPLY_TYPE_COURT);
   const QByteArray template_before = bytes(system);
   prompter.answer_dialog(1, fill);
-  controller->reply()._on_generate_legal_reply(u("REPLYTITLE"));
+  controller->reply().on_generate_legal_reply(u("REPLYTITLE"));
   ASSERT_EQ(docx_files(), QStringList({u("reply (2).docx"), u("reply.docx")}));
   EXPECT_EQ(bytes(first), before);
   EXPECT_EQ(bytes(system), template_before);
@@ -277,7 +277,7 @@ TEST_F(PanelReplyTest, CancelOrAFailedWriteChangesNothing) {
       d->fields["lawyer_name"]->setText(u("Adv. Other"));
       if (c.template_vanishes) QFile::remove(structure);
     });
-    controller->reply()._on_generate_legal_reply(u("Title"));
+    controller->reply().on_generate_legal_reply(u("Title"));
     EXPECT_EQ(docx_files(), c.template_vanishes ? QStringList() : files) << c.what;
     EXPECT_EQ(service->get_client_identity(id), identity) << c.what;
     EXPECT_EQ(bytes(remembered().path()), fields_file) << c.what;
@@ -295,7 +295,7 @@ TEST_F(PanelReplyTest, CancelOrAFailedWriteChangesNothing) {
 
   // No template at all: the notice, and no form.
   const size_t dialogs = prompter.calls().size();
-  controller->reply()._on_generate_legal_reply(u("Title"));
+  controller->reply().on_generate_legal_reply(u("Title"));
   ASSERT_EQ(prompter.calls().size(), dialogs + 1);
   EXPECT_EQ(prompter.last_message().title, u("Notice"));
   EXPECT_EQ(prompter.last_message().text, controller->t(u("WS legal reply missing template")));
@@ -319,7 +319,7 @@ TEST_F(PanelReplyTest, TheCaseDecisionAndOfficeStyleFillACourtReply) {
   const QString structure = folder + u("/טיוטת תגובה.docx");
   QFile::copy(sw::LegalDocxTemplateService::bundled_default_template_path(sw::REPLY_TYPE_COURT), structure);
   service->sync_folder(id);
-  const auto templates = controller->reply()._collect_docx_templates(id, sw::REPLY_TYPE_COURT);
+  const auto templates = controller->reply().collect_docx_templates(id, sw::REPLY_TYPE_COURT);
   ASSERT_EQ(templates.size(), 4);
   EXPECT_TRUE(templates[0].first.startsWith(u("תבנית מערכת — בית משפט")));
   EXPECT_EQ(templates[1].second, structure);
@@ -339,13 +339,13 @@ TEST_F(PanelReplyTest, TheCaseDecisionAndOfficeStyleFillACourtReply) {
     EXPECT_FALSE(d->signature_text().contains(u("משה כהן")));
     EXPECT_EQ(d->fields["lawyer_email"]->text(), u(""));
   });
-  controller->reply()._on_generate_legal_reply(u("Title"));
+  controller->reply().on_generate_legal_reply(u("Title"));
   EXPECT_TRUE(prompter.all_answers_used());
 }
 
 TEST_F(PanelReplyTest, WithoutKindOrTitleTheKindMenuStartsTheFlow) {
-  controller->reply()._on_generate_legal_reply();
-  controller->reply()._on_generate_legal_reply(u("   "));
+  controller->reply().on_generate_legal_reply();
+  controller->reply().on_generate_legal_reply(u("   "));
   EXPECT_TRUE(prompter.calls().empty());
   const QList<QMenu*> menus = panel->findChildren<QMenu*>(u("wsLegalReplyTypeMenu"));
   ASSERT_EQ(menus.size(), 2);
@@ -365,7 +365,7 @@ TEST_F(PanelReplyTest, WithoutKindOrTitleTheKindMenuStartsTheFlow) {
   // Without a bound case nothing happens.
   controller->clear();
   drop_waits();
-  controller->reply()._on_generate_legal_reply(u("Title"));
+  controller->reply().on_generate_legal_reply(u("Title"));
   EXPECT_EQ(prompter.calls().size(), 1u);
 }
 
@@ -382,7 +382,7 @@ TEST_F(PanelReplyTest, OpeningAReplyDraft) {
       prompter.answer_custom(*c.custom);
     else
       prompter.answer(StdButton::Cancel);
-    controller->reply()._offer_open_reply_draft(draft, id);
+    controller->reply().offer_open_reply_draft(draft, id);
     const platform::MessageRequest box = prompter.last_message();
     EXPECT_EQ(box.title, controller->t(u("WS legal reply open title")));
     ASSERT_EQ(box.custom_buttons.size(), 2u);
@@ -392,7 +392,7 @@ TEST_F(PanelReplyTest, OpeningAReplyDraft) {
     EXPECT_EQ(word.files().size(), opened + (c.to_word ? 1u : 0u)) << c.what;
   }
   prompter.answer_custom(1);
-  EXPECT_EQ(controller->reply()._ask_open_word_or_docs(draft), std::optional<QString>(u("docs")));
+  EXPECT_EQ(controller->reply().ask_open_word_or_docs(draft), std::optional<QString>(u("docs")));
   EXPECT_TRUE(prompter.last_message().text.contains(u("תגובה_20240101.docx")));
   // The question names the program the desktop will open the file with, not one it may lack.
   EXPECT_FALSE(prompter.last_message().text.contains(u("Microsoft Word")));
@@ -400,18 +400,18 @@ TEST_F(PanelReplyTest, OpeningAReplyDraft) {
             controller->t(u("Open Word file ask system app")).section(u("”"), 1));
   word.set_handler_name(u("LibreOffice Writer"));
   prompter.answer(StdButton::Cancel);
-  EXPECT_EQ(controller->reply()._ask_open_word_or_docs(draft), std::nullopt);
+  EXPECT_EQ(controller->reply().ask_open_word_or_docs(draft), std::nullopt);
   EXPECT_TRUE(prompter.last_message().text.contains(u("LibreOffice Writer")));
   EXPECT_FALSE(prompter.last_message().text.contains(u("Microsoft Word")));
   word.set_handler_name(QString());
 
   // A file that is gone never reaches Word; a Word that cannot start is told.
   const size_t opened = word.files().size();
-  controller->reply()._open_reply_in_word(folder + u("/gone.docx"), id);
+  controller->reply().open_reply_in_word(folder + u("/gone.docx"), id);
   EXPECT_EQ(word.files().size(), opened);
   word.fail_with(u("no handler"));
   const size_t asked = prompter.messages().size();
-  controller->reply()._open_reply_in_word(draft, id);
+  controller->reply().open_reply_in_word(draft, id);
   ASSERT_EQ(prompter.messages().size(), asked + 1);
   EXPECT_EQ(prompter.last_message().text, u("no handler"));
   EXPECT_EQ(prompter.last_message().title, controller->t(u("Error")));
@@ -420,7 +420,7 @@ TEST_F(PanelReplyTest, OpeningAReplyDraft) {
 TEST_F(PanelReplyTest, ADraftMadeFromThePanelOpensInLibreOffice) {
   prompter.answer_dialog(1,
                          [](QObject* o) { form_of(o)->fields["output_filename"]->setText(u("reply.docx")); });
-  controller->reply()._on_generate_legal_reply(u("Reply"));
+  controller->reply().on_generate_legal_reply(u("Reply"));
   const QString written = folder + u("/reply.docx");
   ASSERT_EQ(word.files(), std::vector<QString>{written});
 

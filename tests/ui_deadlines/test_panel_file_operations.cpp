@@ -98,7 +98,7 @@ TEST_F(PanelFileOperationsTest, RenameTable) {
     bind_case_folder(name, {QStringLiteral("report.pdf"), QStringLiteral("other.pdf")});
     panel->set_status(QString());
     prompter.answer_text(row.answer);
-    controller->files()._on_rename_document(in_case("report.pdf"), QString());
+    controller->files().on_rename_document(in_case("report.pdf"), QString());
 
     QStringList pdfs = QDir(root).entryList({QStringLiteral("*.pdf")}, QDir::Files, QDir::Name);
     pdfs.removeAll(QStringLiteral("other.pdf"));
@@ -122,7 +122,7 @@ TEST_F(PanelFileOperationsTest, RenamingTheOpenDocumentRepointsItWithTheWatchMut
   ASSERT_EQ(shown_names(), QStringList{QStringLiteral("report.pdf")});
   open_in_window(in_case("report.pdf"));
   prompter.answer_text(QStringLiteral("final"));
-  controller->files()._on_rename_document(in_case("report.pdf"), QString());
+  controller->files().on_rename_document(in_case("report.pdf"), QString());
 
   EXPECT_EQ(host.current_path, in_case("final.pdf"));
   EXPECT_EQ(host.original_path, in_case("final.pdf"));
@@ -131,7 +131,7 @@ TEST_F(PanelFileOperationsTest, RenamingTheOpenDocumentRepointsItWithTheWatchMut
   EXPECT_EQ(shown_names(), QStringList{QStringLiteral("final.pdf")});
   // The rename's own change events find the watch muted until 900 ms after it.
   EXPECT_TRUE(controller->folders().folder_watch_muted());
-  controller->folders()._on_case_folder_changed(root);
+  controller->folders().on_case_folder_changed(root);
   EXPECT_FALSE(controller->folders().folder_watch_timer()->isActive());
   EXPECT_EQ(run_waits(), std::vector<int>{900});
   EXPECT_FALSE(controller->folders().folder_watch_muted());
@@ -141,7 +141,7 @@ TEST_F(PanelFileOperationsTest, RenamingAFileDeletedBehindThePanelReportsTheFail
   bind_case_folder(QStringLiteral("gone"), {QStringLiteral("report.pdf")});
   QFile::remove(in_case("report.pdf"));
   prompter.answer_text(QStringLiteral("final"));
-  controller->files()._on_rename_document(in_case("report.pdf"), QString());
+  controller->files().on_rename_document(in_case("report.pdf"), QString());
   EXPECT_EQ(message_texts(), QStringList{tr("WS document rename failed")});
   EXPECT_EQ(status(), tr("WS document rename failed"));
   EXPECT_FALSE(QFileInfo::exists(in_case("final.pdf")));
@@ -173,7 +173,7 @@ TEST_F(PanelFileOperationsTest, MoveTable) {
     open_in_window(in_case(row.source));
     if (row.answer) prompter.answer(*row.answer);
     const QString destination = QByteArray(row.destination).isEmpty() ? root : in_case(row.destination);
-    controller->files()._on_move_document_to_folder(in_case(row.source), destination);
+    controller->files().on_move_document_to_folder(in_case(row.source), destination);
 
     const QString name = QString::fromUtf8(row.source);
     const QString target = destination + QLatin1Char('/') + name;
@@ -269,7 +269,7 @@ TEST_F(PanelFileTreeTest, ADroppedFileLeavesTheTreeOpenAsBeforeTheDrag) {
   QDropEvent drop(QPointF(at(QStringLiteral("dest"))), Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton,
                   Qt::NoModifier);
   QCoreApplication::sendEvent(tree()->viewport(), &drop);
-  tree()->_finish_drag();
+  tree()->finish_drag();
   delete data;
 
   ASSERT_TRUE(QFileInfo::exists(in_case("dest/s.pdf")));
@@ -297,7 +297,7 @@ TEST_F(PanelFileOperationsTest, DeletingTheOpenDocumentClosesItFirstWithItsQuest
     open_in_window(in_case("report.pdf"));
     host.close_answer = row.window_closes;
     prompter.answer(StdButton::Yes);
-    controller->files()._on_remove_document(in_case("report.pdf"), QString());
+    controller->files().on_remove_document(in_case("report.pdf"), QString());
 
     EXPECT_EQ(host.close_calls, 1);
     EXPECT_EQ(QFileInfo::exists(in_case("report.pdf")), !row.deleted);
@@ -317,7 +317,7 @@ TEST_F(PanelFileOperationsTest, DeletingAnotherFileLeavesTheOpenDocumentAlone) {
   bind_case_folder(QStringLiteral("other"), {QStringLiteral("a.pdf"), QStringLiteral("b.pdf")});
   open_in_window(in_case("a.pdf"));
   prompter.answer(StdButton::Yes);
-  controller->files()._on_remove_document(in_case("b.pdf"), QString());
+  controller->files().on_remove_document(in_case("b.pdf"), QString());
   EXPECT_EQ(host.close_calls, 0);
   EXPECT_FALSE(QFileInfo::exists(in_case("b.pdf")));
   EXPECT_TRUE(QFileInfo::exists(in_case("a.pdf")));
@@ -327,7 +327,7 @@ TEST_F(PanelFileOperationsTest, DeclinedDeleteTouchesNothing) {
   bind_case_folder(QStringLiteral("declined"), {QStringLiteral("a.pdf")});
   open_in_window(in_case("a.pdf"));
   prompter.answer(StdButton::No);
-  controller->files()._on_remove_document(in_case("a.pdf"), QString());
+  controller->files().on_remove_document(in_case("a.pdf"), QString());
   EXPECT_EQ(prompter.last_message().default_button, StdButton::No);
   EXPECT_EQ(host.close_calls, 0);
   EXPECT_TRUE(QFileInfo::exists(in_case("a.pdf")));
@@ -340,7 +340,7 @@ TEST_F(PanelFileOperationsTest, AFailedDeleteReportsTheServiceTextAndTheDocument
   service->link_document(case_id(), outside);
   open_in_window(outside);
   prompter.answer(StdButton::Yes);
-  controller->files()._on_remove_document(outside, QString());
+  controller->files().on_remove_document(outside, QString());
 
   EXPECT_TRUE(QFileInfo::exists(outside));
   EXPECT_EQ(host.close_calls, 1);
@@ -388,7 +388,7 @@ TEST_F(PanelFileOperationsTest, FolderDeleteTable) {
     host.close_answer = row.window_closes;
     if (row.asked) prompter.answer(StdButton::Yes);
     const QString folder = QByteArray(row.folder) == "." ? root : in_case(row.folder);
-    controller->files()._on_remove_folder(folder);
+    controller->files().on_remove_folder(folder);
 
     EXPECT_EQ(!QFileInfo::exists(folder), row.folder_gone);
     EXPECT_EQ(host.close_calls, row.close_calls);
@@ -418,11 +418,11 @@ TEST_F(PanelFileOperationsTest, AFolderLinkedFromOutsideIsRefusedAsALink) {
   tmp.write(QStringLiteral("outside/y.pdf"), "y");
   const QString outside = QFileInfo(tmp.file(QStringLiteral("outside"))).canonicalFilePath();
   ASSERT_TRUE(service->register_folder_to_workspace(case_id(), outside));
-  controller->files()._on_remove_folder(outside);
+  controller->files().on_remove_folder(outside);
   ASSERT_EQ(prompter.messages().size(), 1u);
   EXPECT_EQ(prompter.last_message().text, tr("WS cannot delete folder link"));
   EXPECT_TRUE(QFileInfo::exists(outside + QStringLiteral("/y.pdf")));
-  controller->files()._on_remove_folder(root);
+  controller->files().on_remove_folder(root);
   EXPECT_EQ(prompter.last_message().text, tr("WS cannot delete case root"));
   drop_waits();
 }
@@ -474,7 +474,7 @@ TEST_F(PanelFileOperationsTest, AddFilesOutcomes) {
     prompter.answer_paths(picked);
     std::optional<platform::ScopedSeam<sw::CaseCopyWriter>> writer;
     if (row.full_disk) writer.emplace(full_disk);
-    controller->files()._on_add_case_files();
+    controller->files().on_add_case_files();
     writer.reset();
 
     QStringList files = QDir(root).entryList(QDir::Files | QDir::Hidden, QDir::Name);
@@ -503,7 +503,7 @@ TEST_F(PanelFileOperationsTest, AddingFilesToACaseWithoutFolderOffersToLocateIt)
   controller->bind_snapshot(c);
   drop_waits();
   prompter.answer_paths({tmp.write(QStringLiteral("src/one.pdf"), "%PDF-1.4")});
-  controller->files()._on_add_case_files();
+  controller->files().on_add_case_files();
   ASSERT_EQ(host.locate_offers.size(), 1u);
   EXPECT_EQ(std::get<1>(host.locate_offers.front()), QStringLiteral("No folder"));
   EXPECT_EQ(status(), tr("WS no case folder linked"));
@@ -532,7 +532,7 @@ TEST_F(PanelFileOperationsTest, SubfolderNames) {
     bind_case_folder(QStringLiteral("subs%1").arg(n++), {QStringLiteral("sub/x.pdf")});
     panel->set_status(QString());
     prompter.answer_text(row.answer);
-    controller->files()._on_create_case_subfolder();
+    controller->files().on_create_case_subfolder();
     QString expected = QByteArray(row.status_key).isEmpty() ? QString() : tr(row.status_key);
     expected.replace(QStringLiteral("{name}"), QString::fromUtf8(row.created));
     EXPECT_EQ(status(), expected);
@@ -580,18 +580,18 @@ TEST_F(PanelFileOperationsTest, AHebrewStatusLineKeepsNamesInTheirOwnOrder) {
   const QString folder = QString::fromUtf8("נספח 7");
 
   prompter.answer_text(ruling);
-  controller->files()._on_rename_document(in_case(QStringLiteral("report.pdf")), QString());
+  controller->files().on_rename_document(in_case(QStringLiteral("report.pdf")), QString());
   ASSERT_TRUE(QFileInfo::exists(in_case(ruling)));
   EXPECT_EQ(status(),
             hebrew(QStringLiteral("WS document renamed")).replace("{name}", ui_text::isolate_name(ruling)));
 
   prompter.answer_text(folder);
-  controller->files()._on_create_case_subfolder();
+  controller->files().on_create_case_subfolder();
   EXPECT_EQ(
       status(),
       hebrew(QStringLiteral("WS case folder created")).replace("{name}", ui_text::isolate_name(folder)));
 
-  controller->opening()._on_open_case_file_direct(in_case(ruling));
+  controller->opening().on_open_case_file_direct(in_case(ruling));
   EXPECT_EQ(status(),
             hebrew(QStringLiteral("✓ File opened:")) + QLatin1Char(' ') + ui_text::isolate_name(ruling));
 }
@@ -599,12 +599,12 @@ TEST_F(PanelFileOperationsTest, AHebrewStatusLineKeepsNamesInTheirOwnOrder) {
 TEST_F(PanelFileOperationsTest, AttachTable) {
   bind_case_folder(QStringLiteral("attach"), {QStringLiteral("a.pdf"), QStringLiteral("b.pdf")});
   open_in_window(in_case("a.pdf"));
-  controller->files()._on_attach_to_current_document(in_case("a.pdf"));
+  controller->files().on_attach_to_current_document(in_case("a.pdf"));
   EXPECT_EQ(prompter.last_message().text, tr("WS attach same file"));
-  controller->files()._on_attach_to_current_document(in_case("gone.pdf"));
+  controller->files().on_attach_to_current_document(in_case("gone.pdf"));
   EXPECT_EQ(prompter.last_message().text, tr("WS attach failed"));
   EXPECT_TRUE(host.attached.empty());
-  controller->files()._on_attach_to_current_document(in_case("b.pdf"));
+  controller->files().on_attach_to_current_document(in_case("b.pdf"));
   ASSERT_EQ(host.attached.size(), 1u);
   EXPECT_EQ(host.attached.front(), QStringList{in_case("b.pdf")});
 }

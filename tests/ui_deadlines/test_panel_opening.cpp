@@ -91,7 +91,7 @@ TEST_F(PanelOpeningTest, RoutingTable) {
     const QString path = file_of(row.file);
     const std::optional<QString> case_id = row.to_case_b ? std::optional<QString>(id_b()) : std::nullopt;
     const QString target = row.to_case_b ? id_b() : id_a();
-    controller->opening()._open_case_file_path(path, std::nullopt, case_id);
+    controller->opening().open_case_file_path(path, std::nullopt, case_id);
 
     EXPECT_EQ(host.loaded, row.goes == Goes::Loaded ? QStringList{path} : QStringList());
     EXPECT_EQ(host.opened_paths.size(), row.goes == Goes::Image ? 1u : 0u);
@@ -114,7 +114,7 @@ TEST_F(PanelOpeningTest, RoutingTable) {
     if ((row.goes == Goes::Loaded || (row.goes == Goes::Tab && !row.window_shows_a)) && !row.to_case_b) {
       EXPECT_EQ(status(), tr("✓ File opened:") + QLatin1Char(' ') + QFileInfo(path).fileName());
     }
-    EXPECT_EQ(controller->_workspace_id(), QByteArray(row.bound_after) == "A" ? id_a() : id_b());
+    EXPECT_EQ(controller->workspace_id(), QByteArray(row.bound_after) == "A" ? id_a() : id_b());
   }
 }
 
@@ -140,7 +140,7 @@ TEST_F(PanelOpeningTest, AFileTheWindowCouldNotOpenIsNotReportedOpened) {
     host.load_answer = row.opened;
     host.tab_open_answer = row.opened;
     panel->set_status(QString());
-    controller->opening()._open_case_file_path(file_of("A/a.pdf"), std::nullopt, id_a());
+    controller->opening().open_case_file_path(file_of("A/a.pdf"), std::nullopt, id_a());
     EXPECT_EQ(host.loaded.size() + host.tab_opens.size(), 1u);
     EXPECT_EQ(status() == opened, row.opened) << status().toStdString();
   }
@@ -168,7 +168,7 @@ TEST_F(PanelOpeningTest, WordFilesConvertThroughTheWindowWithCancel) {
     host.loaded.clear();
     host.converted.clear();
     host.convert_word = row.convert;
-    controller->opening()._open_case_file_path(word, std::nullopt, std::nullopt, true);
+    controller->opening().open_case_file_path(word, std::nullopt, std::nullopt, true);
     EXPECT_EQ(host.converted, QStringList{word});
     EXPECT_EQ(host.loaded, row.loaded ? QStringList{pdf} : QStringList());
     EXPECT_EQ(prompter.messages().size(), row.critical.isEmpty() ? 0u : 1u);
@@ -183,7 +183,7 @@ TEST_F(PanelOpeningTest, WordFilesConvertThroughTheWindowWithCancel) {
 
 TEST_F(PanelOpeningTest, MissingFileMessages) {
   const QString gone = tmp.file(QStringLiteral("A/gone.pdf"));
-  controller->opening()._open_case_file_path(gone);
+  controller->opening().open_case_file_path(gone);
   EXPECT_EQ(status(), tr("WS deadline file missing"));
   EXPECT_TRUE(host.loaded.isEmpty());
 
@@ -193,17 +193,17 @@ TEST_F(PanelOpeningTest, MissingFileMessages) {
   sw::DeadlineRepository(service->store()).save(hearing);
   sw::DeviceDirectory(service->store())
       .remember(QStringLiteral("v1:other"), QStringLiteral("OFFICE-PC"), QStringLiteral("Windows"));
-  EXPECT_EQ(controller->opening()._missing_file_message(id_a(), gone),
+  EXPECT_EQ(controller->opening().missing_file_message(id_a(), gone),
             tr("WS deadline file on other device with path")
                 .replace("{device}", "OFFICE-PC (Windows)")
                 .replace("{path}", gone));
-  controller->opening()._open_case_file_path(gone);
-  EXPECT_EQ(status(), controller->opening()._missing_file_message(id_a(), gone));
+  controller->opening().open_case_file_path(gone);
+  EXPECT_EQ(status(), controller->opening().missing_file_message(id_a(), gone));
 
   // Without a window nothing is looked up.
   controller->set_host(nullptr);
   panel->set_status(QString());
-  controller->opening()._open_case_file_path(file_of("A/a.pdf"));
+  controller->opening().open_case_file_path(file_of("A/a.pdf"));
   EXPECT_EQ(ui_of(panel).status_label()->text(), panel->t(QStringLiteral("WS deadline file missing")));
 }
 
@@ -238,8 +238,8 @@ TEST_F(PanelOpeningTest, TextReminders) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
-    EXPECT_EQ(controller->opening()._should_open_as_text_reminder(row.case_id, row.path), row.text_reminder);
-    EXPECT_EQ(controller->opening()._pick_text_reminder_deadline_id(row.case_id), row.picked);
+    EXPECT_EQ(controller->opening().should_open_as_text_reminder(row.case_id, row.path), row.text_reminder);
+    EXPECT_EQ(controller->opening().pick_text_reminder_deadline_id(row.case_id), row.picked);
   }
 
   // From All Deadlines: the detail dialog of the earliest open reminder, nothing opened.
@@ -250,7 +250,7 @@ TEST_F(PanelOpeningTest, TextReminders) {
     shown_title = detail->title_label->text();
   });
   host.takes_deadline_opening = true;
-  controller->opening()._on_open_deadline_document(later_id, QString());
+  controller->opening().on_open_deadline_document(later_id, QString());
   EXPECT_EQ(dialogs_shown(), 1);
   EXPECT_EQ(shown_title, ReminderDetailDialog::display_title(QStringLiteral("Buy stamps")));
   EXPECT_TRUE(host.deadline_opens.empty());
@@ -261,12 +261,12 @@ TEST_F(PanelOpeningTest, CompletingAReminderFromItsDetails) {
   const sw::Deadline reminder = deadline(id_a(), QStringLiteral("Remind later: call"), 6);
   prompter.answer_dialog(
       0, [](QObject* dialog) { qobject_cast<ReminderDetailDialog*>(dialog)->done_button->click(); });
-  controller->opening()._on_open_reminder_detail(QStringLiteral("  ") + reminder.deadline_id);
+  controller->opening().on_open_reminder_detail(QStringLiteral("  ") + reminder.deadline_id);
   EXPECT_TRUE(service->deadline_repository().get(reminder.deadline_id)->is_completed);
   EXPECT_EQ(host.acknowledged, QStringList{reminder.deadline_id});
   EXPECT_EQ(status(), tr("WS reminder detail completed"));
 
-  controller->opening()._on_open_reminder_detail(QStringLiteral("no-such-reminder"));
+  controller->opening().on_open_reminder_detail(QStringLiteral("no-such-reminder"));
   EXPECT_EQ(status(), tr("WS reminder detail missing"));
   EXPECT_EQ(dialogs_shown(), 1);
 }
@@ -278,7 +278,7 @@ TEST_F(PanelOpeningTest, FailedReplyJobShowsItsErrorAndOpensNothing) {
                                                  QStringLiteral("Reply"),
                                                  QStringLiteral("The court decision could not be read"));
   host.takes_deadline_opening = true;
-  controller->opening()._on_open_deadline_document(id_b(), QStringLiteral("  "));
+  controller->opening().on_open_deadline_document(id_b(), QStringLiteral("  "));
   ASSERT_EQ(prompter.messages().size(), 1u);
   EXPECT_EQ(prompter.last_message().title, tr("WS tw action legal reply failed"));
   EXPECT_EQ(prompter.last_message().text, QStringLiteral("The court decision could not be read"));
@@ -311,7 +311,7 @@ TEST_F(PanelOpeningTest, DeadlineTargetsInPlace) {
     host = FakePanelHost();
     controller->bind_snapshot(*a);
     drop_waits();
-    controller->opening()._on_open_deadline_document(row.case_id, row.path);
+    controller->opening().on_open_deadline_document(row.case_id, row.path);
     EXPECT_EQ(host.loaded, row.loaded.isEmpty() ? QStringList() : QStringList{row.loaded});
     EXPECT_EQ(host.shown_panels, row.shown_case ? std::vector<std::optional<QString>>{row.shown_case}
                                                 : std::vector<std::optional<QString>>{});
@@ -324,7 +324,7 @@ TEST_F(PanelOpeningTest, DeadlineTargetsInPlace) {
   // A window that takes the opening over gets the path and the case.
   host = FakePanelHost();
   host.takes_deadline_opening = true;
-  controller->opening()._on_open_deadline_document(QString(), b_pdf);
+  controller->opening().on_open_deadline_document(QString(), b_pdf);
   ASSERT_EQ(host.deadline_opens.size(), 1u);
   EXPECT_EQ(host.deadline_opens.front(), std::make_pair(b_pdf, std::optional<QString>()));
   EXPECT_TRUE(host.loaded.isEmpty());
@@ -333,10 +333,10 @@ TEST_F(PanelOpeningTest, DeadlineTargetsInPlace) {
 TEST_F(PanelOpeningTest, OpeningATreeDocumentByDigest) {
   const QString a_pdf = file_of("A/a.pdf");
   const sw::WorkspaceDocument link = service->link_document(id_a(), a_pdf);
-  controller->opening()._on_open_case_document(link.document_fingerprint);
+  controller->opening().on_open_case_document(link.document_fingerprint);
   EXPECT_EQ(host.loaded, QStringList{a_pdf});
 
-  controller->opening()._on_open_case_document(QStringLiteral("feedfacefeedfacefeedfacefeedface"));
+  controller->opening().on_open_case_document(QStringLiteral("feedfacefeedfacefeedfacefeedface"));
   EXPECT_EQ(status(), tr("WS deadline file missing"));
   EXPECT_EQ(host.loaded.size(), 1);
 }

@@ -232,7 +232,7 @@ TEST(WorkspacePanel, MoreNavigation) {
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.key);
-    panel._switch_section(QString::fromLatin1(s.key));
+    panel.switch_section(QString::fromLatin1(s.key));
     const QString shown = QString::fromLatin1(s.shown);
     EXPECT_EQ(panel.active_section(), shown);
     EXPECT_EQ(ui_of(panel).section_stack()->currentWidget(), ui_of(panel).section_pages().value(shown));
@@ -246,11 +246,11 @@ TEST(WorkspacePanel, MoreNavigation) {
   emit ui_of(panel).overview()->clicked();
   EXPECT_EQ(panel.active_section(), QStringLiteral("deadlines"));
   // Documents are shown on request only while a case is shown.
-  panel._set_documents_expanded(true);
+  panel.set_documents_expanded(true);
   EXPECT_EQ(panel.active_section(), QStringLiteral("documents"));
-  panel._switch_section(QStringLiteral("tasks"));
+  panel.switch_section(QStringLiteral("tasks"));
   panel.clear();
-  panel._set_documents_expanded(true);
+  panel.set_documents_expanded(true);
   EXPECT_EQ(panel.active_section(), QStringLiteral("tasks"));
 }
 
@@ -580,7 +580,7 @@ TEST(WorkspacePanel, DefaultDueTime) {
     ClockAt clock(2028, 7, 16, c.hh, c.mm);
     clock.clock().set_now(clock.clock().now_utc().add_seconds(c.ss));
     WorkspacePanel panel(english(), nullptr, QStringLiteral("en"));
-    panel.deadlines_section()->_apply_default_deadline_values();
+    panel.deadlines_section()->apply_default_deadline_values();
     const QDateTime due = panel.deadlines_section()->get_deadline_due_datetime();
     EXPECT_EQ(due.date(), c.date);
     EXPECT_EQ(due.time(), c.time);
@@ -904,7 +904,7 @@ TEST(WorkspacePanel, SectionButtonsAndTheDeadlineStripFitTheRailInEveryLanguage)
          {QStringLiteral("documents"), QStringLiteral("deadlines"), QStringLiteral("tasks")})
       inside(panel, ui_of(panel).section_buttons().value(key));
     inside(panel, ui_of(panel).more_btn());
-    panel->_switch_section(QStringLiteral("tags"));
+    panel->switch_section(QStringLiteral("tags"));
     QCoreApplication::processEvents();
     for (const QString& key : {QStringLiteral("notes"), QStringLiteral("tags"), QStringLiteral("blueprints"),
                                QStringLiteral("activity")})
@@ -1159,7 +1159,7 @@ TEST(WorkspacePanel, LargeCaseBuildsDeadlineCardsLazily) {
   EXPECT_EQ(ui_of(panel).section_buttons().value(QStringLiteral("deadlines"))->text(),
             QStringLiteral("Dates · 5000"));
   // Shown, before any scroll, the rows in sight have their cards.
-  panel._switch_section(QStringLiteral("deadlines"));
+  panel.switch_section(QStringLiteral("deadlines"));
   panel.show();
   QApplication::processEvents();
   ASSERT_TRUE(ui_of(panel).deadlines_list()->isVisible());
@@ -1178,7 +1178,7 @@ TEST(WorkspacePanel, LargeCaseBuildsDeadlineCardsLazily) {
 
   // Shown, and then scrolled far down (a drag of the bar), the rows in sight have
   // their cards, and only those: the rows between were left empty.
-  panel._switch_section(QStringLiteral("deadlines"));
+  panel.switch_section(QStringLiteral("deadlines"));
   panel.show();
   QApplication::processEvents();
   QListWidget* list = ui_of(panel).deadlines_list();
@@ -1269,7 +1269,7 @@ TEST(WorkspacePanel, ANewlyBoundCaseOpensItsListsAtTheirTop) {
     sw::WorkspaceSnapshot a = snapshot_of(QStringLiteral("a"), QStringLiteral("Levi v. Cohen"));
     row.fill(a, QStringLiteral("a"));
     panel.bind_snapshot(a);
-    panel._switch_section(section);
+    panel.switch_section(section);
     panel.show();
     QApplication::processEvents();
     QListWidget* list = row.list(panel);
@@ -1278,12 +1278,12 @@ TEST(WorkspacePanel, ANewlyBoundCaseOpensItsListsAtTheirTop) {
     QApplication::processEvents();
     ASSERT_GT(list->verticalScrollBar()->value(), 0);
 
-    panel._switch_section(QString::fromLatin1(section == QLatin1String("tasks") ? "notes" : "tasks"));
+    panel.switch_section(QString::fromLatin1(section == QLatin1String("tasks") ? "notes" : "tasks"));
     QApplication::processEvents();
     sw::WorkspaceSnapshot b = snapshot_of(QStringLiteral("b"), QStringLiteral("Mizrahi v. State"));
     row.fill(b, QStringLiteral("b"));
     panel.bind_snapshot(b);
-    panel._switch_section(section);
+    panel.switch_section(section);
     QApplication::processEvents();
     ASSERT_TRUE(list->isVisible());
     EXPECT_EQ(list->verticalScrollBar()->value(), 0);
@@ -1394,7 +1394,7 @@ TEST(WorkspacePanel, HebrewRightToLeftGrab) {
     panel.set_work_environment(QStringLiteral("legal"));
     panel.bind_snapshot(s);
     panel.deadlines_section()->bind_todays_work(QList<sw::TodaysWorkItem>(3), QStringLiteral("c1"));
-    panel._switch_section(QStringLiteral("deadlines"));
+    panel.switch_section(QStringLiteral("deadlines"));
     panel.show();
     QApplication::processEvents();
     const QImage image = panel.grab().toImage();
@@ -1410,7 +1410,7 @@ TEST(WorkspacePanel, HebrewRightToLeftGrab) {
     if (grab_dir.isEmpty()) continue;
     const QString look = dark ? QStringLiteral("dark") : QStringLiteral("light");
     image.save(grab_dir + QStringLiteral("/panel_he_%1.png").arg(look));
-    panel._switch_section(QStringLiteral("tags"));
+    panel.switch_section(QStringLiteral("tags"));
     ui_of(panel).help_btn()->click();
     QApplication::processEvents();
     panel.grab().save(grab_dir + QStringLiteral("/panel_he_%1_tags.png").arg(look));

@@ -224,7 +224,7 @@ void DocumentSessionBridge::_open_document_within_case(const QString& workspace_
   // rail (a closed last tab, the rail's own close) left none bound, and a window
   // that has not shown a case yet has no panel until now.
   if (!panel_controller_ && panel_maker_) panel_maker_();
-  if (panel_controller_ && panel_controller_->_workspace_id() != workspace_id) {
+  if (panel_controller_ && panel_controller_->workspace_id() != workspace_id) {
     try {
       panel_controller_->bind_snapshot(*found);
     } catch (const std::exception& e) {

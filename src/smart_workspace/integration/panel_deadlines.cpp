@@ -23,7 +23,7 @@ PanelDeadlines::PanelDeadlines(WorkspacePanel& panel, PanelBoundCase& bound_case
   cross_case_timer_->setSingleShot(true);
   cross_case_timer_->setInterval(CROSS_CASE_REFRESH_MS);
   QObject::connect(cross_case_timer_, &QTimer::timeout, &receiver_,
-                   [this] { platform::guarded(kTag, [this] { _reload_cross_case_lists(); }); });
+                   [this] { platform::guarded(kTag, [this] { reload_cross_case_lists(); }); });
 
   DeadlinesSection* dates = panel.deadlines_section();
   // Each handler runs guarded: an error ends that handler and the event loop goes on.
@@ -34,14 +34,14 @@ PanelDeadlines::PanelDeadlines(WorkspacePanel& panel, PanelBoundCase& bound_case
   };
   using S = DeadlinesSection;
   using D = PanelDeadlines;
-  on(&S::add_deadline_requested, &D::_on_add_deadline);
-  on(&S::toggle_deadline_requested, &D::_on_toggle_deadline);
+  on(&S::add_deadline_requested, &D::on_add_deadline);
+  on(&S::toggle_deadline_requested, &D::on_toggle_deadline);
   on(&S::delete_deadline_requested, &D::_on_delete_deadline);
-  on(&S::resolve_deadline_conflict_requested, &D::_on_resolve_deadline_conflict);
-  on(&S::deadline_workflow_status_requested, &D::_on_deadline_workflow_status_changed);
-  on(&S::dismiss_todays_work_requested, &D::_on_dismiss_todays_work);
-  on(&S::cancel_todays_work_deadline_requested, &D::_on_cancel_todays_work_deadline);
-  on(&S::reschedule_todays_work_deadline_requested, &D::_on_reschedule_todays_work_deadline);
+  on(&S::resolve_deadline_conflict_requested, &D::on_resolve_deadline_conflict);
+  on(&S::deadline_workflow_status_requested, &D::on_deadline_workflow_status_changed);
+  on(&S::dismiss_todays_work_requested, &D::on_dismiss_todays_work);
+  on(&S::cancel_todays_work_deadline_requested, &D::on_cancel_todays_work_deadline);
+  on(&S::reschedule_todays_work_deadline_requested, &D::on_reschedule_todays_work_deadline);
 }
 
 DeadlinesSection* PanelDeadlines::section() const { return panel_.deadlines_section(); }
@@ -54,19 +54,19 @@ void PanelDeadlines::_stop_deadline_alert() { section()->clear_deadline_alert();
 
 // ---------------------------------------------------------------- cross-case lists
 
-void PanelDeadlines::_reload_cross_case_lists() {
+void PanelDeadlines::reload_cross_case_lists() {
   const std::optional<sw::LocalStore::ReadScope> reads = service() ? service()->read_scope() : std::nullopt;
   ++cross_case_reloads_;
-  _reload_all_deadlines();
-  _reload_todays_work();
+  reload_all_deadlines();
+  reload_todays_work();
 }
 
-void PanelDeadlines::_reload_todays_work() {
+void PanelDeadlines::reload_todays_work() {
   if (!service()) return;
   section()->bind_todays_work(service()->list_todays_work(), case_id());
 }
 
-void PanelDeadlines::_reload_all_deadlines() {
+void PanelDeadlines::reload_all_deadlines() {
   if (!service()) return;
   section()->bind_global_deadlines(service()->list_all_deadlines_with_paths(true), case_id());
 }
@@ -83,17 +83,17 @@ void PanelDeadlines::show_cross_case_lists(
 
 // ---------------------------------------------------------------- the bound case's deadlines
 
-void PanelDeadlines::_on_add_deadline(const QString& title) {
+void PanelDeadlines::on_add_deadline(const QString& title) {
   const std::optional<QString>& workspace_id = case_id();
   if (!workspace_id) return;
   DeadlinesSection* dates = section();
   const UtcTime due = UtcTime::from_qdatetime(dates->get_deadline_due_datetime());
   service()->add_deadline(*workspace_id, title, due);
-  dates->_apply_default_deadline_values();
+  dates->apply_default_deadline_values();
   bound_case_.show_case_changes({QStringLiteral("deadlines")}, true);
 }
 
-void PanelDeadlines::_on_toggle_deadline(const QString& deadline_id) {
+void PanelDeadlines::on_toggle_deadline(const QString& deadline_id) {
   // The panel may show a state another instance on this home (or a sync) has changed
   // since: the stored one already is what the user asked for, and toggling it would
   // undo that change. The list is brought up to date instead.
@@ -117,7 +117,7 @@ void PanelDeadlines::_on_delete_deadline(const QString& deadline_id) {
   bound_case_.show_case_changes({QStringLiteral("deadlines")}, true);
 }
 
-void PanelDeadlines::_on_resolve_deadline_conflict(const QString& deadline_id) {
+void PanelDeadlines::on_resolve_deadline_conflict(const QString& deadline_id) {
   const QString id = deadline_id.trimmed();
   if (id.isEmpty()) return;
   const sw::Translator translator = [this](const QString& key) { return t(key); };
@@ -148,7 +148,7 @@ void PanelDeadlines::_on_resolve_deadline_conflict(const QString& deadline_id) {
       continue;
     }
     acknowledge_deadline_(id);
-    _reload_cross_case_lists();
+    reload_cross_case_lists();
     if (case_id()) bound_case_.show_case_changes({QStringLiteral("deadlines")}, false);
     // The sync's "choose which stays" line would otherwise outlive the choice.
     if (outcome == Choice::Applied) panel_.set_status(t(QStringLiteral("Deadline conflict resolved")));
@@ -156,7 +156,7 @@ void PanelDeadlines::_on_resolve_deadline_conflict(const QString& deadline_id) {
   }
 }
 
-void PanelDeadlines::_on_deadline_workflow_status_changed(const QString& deadline_id, const QString& status) {
+void PanelDeadlines::on_deadline_workflow_status_changed(const QString& deadline_id, const QString& status) {
   if (deadline_id.isEmpty() || status.isEmpty()) return;
   const std::optional<sw::Deadline> deadline = service()->set_deadline_workflow_status(deadline_id, status);
   if (!deadline) return;
@@ -164,7 +164,7 @@ void PanelDeadlines::_on_deadline_workflow_status_changed(const QString& deadlin
   _stop_deadline_alert();
   if (case_id() == deadline->workspace_id)
     bound_case_.show_case_changes({QStringLiteral("deadlines")}, false);
-  _reload_cross_case_lists();
+  reload_cross_case_lists();
   panel_.set_status(t(QStringLiteral("WS deadline status updated")));
 }
 
@@ -186,17 +186,17 @@ std::optional<QString> PanelDeadlines::deadline_id_of_dismiss_key(const QString&
   return parts.last();
 }
 
-void PanelDeadlines::_on_dismiss_todays_work(const QString& dismiss_key, const QString& signature) {
+void PanelDeadlines::on_dismiss_todays_work(const QString& dismiss_key, const QString& signature) {
   if (dismiss_key.isEmpty()) return;
   if (const auto job = reply_job_of_dismiss_key(dismiss_key))
     platform::guarded(kTag, [&] { service()->legal_reply_ready_store().dismiss(*job); });
   service()->dismiss_todays_work_item(dismiss_key, signature);
   if (const auto deadline = deadline_id_of_dismiss_key(dismiss_key)) acknowledge_deadline_(*deadline);
   _stop_deadline_alert();
-  _reload_todays_work();
+  reload_todays_work();
 }
 
-void PanelDeadlines::_on_cancel_todays_work_deadline(const QString& deadline_id) {
+void PanelDeadlines::on_cancel_todays_work_deadline(const QString& deadline_id) {
   const QString id = deadline_id.trimmed();
   if (id.isEmpty()) return;
   platform::MessageRequest question;
@@ -210,7 +210,7 @@ void PanelDeadlines::_on_cancel_todays_work_deadline(const QString& deadline_id)
   service()->cancel_todays_work_deadline(id);
   acknowledge_deadline_(id);
   _stop_deadline_alert();
-  _reload_cross_case_lists();
+  reload_cross_case_lists();
   if (case_id()) bound_case_.show_case_changes({QStringLiteral("deadlines")}, false);
   panel_.set_status(t(QStringLiteral("WS todays work cancelled")));
 }
@@ -222,14 +222,14 @@ UtcTime PanelDeadlines::local_wall_time_to_utc(const QDateTime& wall_time) {
   return UtcTime::from_qdatetime(local);
 }
 
-void PanelDeadlines::_on_reschedule_todays_work_deadline(const QString& deadline_id) {
+void PanelDeadlines::on_reschedule_todays_work_deadline(const QString& deadline_id) {
   const QString id = deadline_id.trimmed();
   if (id.isEmpty()) return;
   const std::optional<sw::Deadline> deadline = service()->get_deadline(id);
   if (!deadline) return;
 
   const sw::Translator translator = [this](const QString& key) { return t(key); };
-  RescheduleDeadlineDialog dialog(translator, panel_._language_code(),
+  RescheduleDeadlineDialog dialog(translator, panel_.language_code(),
                                   platform::current_clock().to_local(deadline->due_at), dialog_parent());
   if (platform::prompter().exec_dialog(&dialog) != QDialog::Accepted) return;
 
@@ -237,7 +237,7 @@ void PanelDeadlines::_on_reschedule_todays_work_deadline(const QString& deadline
   // dialog was open: rescheduling now would reopen or overwrite it unseen.
   const std::optional<sw::Deadline> now = service()->get_deadline(id);
   if (!now || now->version != deadline->version) {
-    _reload_cross_case_lists();
+    reload_cross_case_lists();
     if (case_id()) bound_case_.show_case_changes({QStringLiteral("deadlines")}, false);
     platform::prompter().information(dialog_parent(), t(QStringLiteral("WS todays work reschedule title")),
                                      t(QStringLiteral("WS todays work reschedule changed")));
@@ -247,7 +247,7 @@ void PanelDeadlines::_on_reschedule_todays_work_deadline(const QString& deadline
   if (!service()->reschedule_deadline(id, local_wall_time_to_utc(picked))) return;
   acknowledge_deadline_(id);
   _stop_deadline_alert();
-  _reload_cross_case_lists();
+  reload_cross_case_lists();
   if (case_id()) bound_case_.show_case_changes({QStringLiteral("deadlines")}, false);
   panel_.set_status(t(QStringLiteral("WS todays work rescheduled")));
 }

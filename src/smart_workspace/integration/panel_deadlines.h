@@ -37,9 +37,9 @@ class PanelDeadlines {
   PanelDeadlines(WorkspacePanel& panel, PanelBoundCase& bound_case, AcknowledgeDeadline acknowledge_deadline);
 
   // The cross-case lists now (Today's Work and all deadlines), or one of them.
-  void _reload_cross_case_lists();
-  void _reload_todays_work();
-  void _reload_all_deadlines();
+  void reload_cross_case_lists();
+  void reload_todays_work();
+  void reload_all_deadlines();
   // Both lists 450 ms after the last call.
   void reload_cross_case_lists_later();
   // Both lists as read off the window's thread, shown as a reload shows them.
@@ -50,14 +50,13 @@ class PanelDeadlines {
   QTimer* cross_case_refresh_timer() const { return cross_case_timer_; }
   int cross_case_reload_count() const { return cross_case_reloads_; }
 
-  void _on_add_deadline(const QString& title);
-  void _on_toggle_deadline(const QString& deadline_id);
-  void _on_delete_deadline(const QString& deadline_id);
-  void _on_resolve_deadline_conflict(const QString& deadline_id);
-  void _on_deadline_workflow_status_changed(const QString& deadline_id, const QString& status);
-  void _on_dismiss_todays_work(const QString& dismiss_key, const QString& signature);
-  void _on_cancel_todays_work_deadline(const QString& deadline_id);
-  void _on_reschedule_todays_work_deadline(const QString& deadline_id);
+  void on_add_deadline(const QString& title);
+  void on_toggle_deadline(const QString& deadline_id);
+  void on_resolve_deadline_conflict(const QString& deadline_id);
+  void on_deadline_workflow_status_changed(const QString& deadline_id, const QString& status);
+  void on_dismiss_todays_work(const QString& dismiss_key, const QString& signature);
+  void on_cancel_todays_work_deadline(const QString& deadline_id);
+  void on_reschedule_todays_work_deadline(const QString& deadline_id);
 
   // The deadline id a Today's Work dismiss key names ("deadline:<case>:<id>"), if any.
   static std::optional<QString> deadline_id_of_dismiss_key(const QString& dismiss_key);
@@ -67,6 +66,7 @@ class PanelDeadlines {
   static UtcTime local_wall_time_to_utc(const QDateTime& wall_time);
 
  private:
+  void _on_delete_deadline(const QString& deadline_id);
   void _stop_deadline_alert();
   DeadlinesSection* section() const;
   sw::WorkspaceService* service() const;

@@ -34,9 +34,9 @@ class PanelDocumentsBinding {
   // The tree and the tag badges as the case now is; false when the case could not be
   // read. A snapshot a sync read off the window's thread is shown as it is, unless the
   // window read the case itself after the sync's read began.
-  virtual bool _show_synced_documents(const QString& workspace_id,
-                                      std::optional<sw::WorkspaceSnapshot> read_by_sync = std::nullopt,
-                                      quint64 reads_before = 0) = 0;
+  virtual bool show_synced_documents(const QString& workspace_id,
+                                     std::optional<sw::WorkspaceSnapshot> read_by_sync = std::nullopt,
+                                     quint64 reads_before = 0) = 0;
   // Runs fn once after ms on the window's thread, while the controller is there.
   virtual void later(int ms, std::function<void()> fn) = 0;
 };

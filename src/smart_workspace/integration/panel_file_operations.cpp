@@ -85,14 +85,14 @@ PanelFileOperations::PanelFileOperations(WorkspacePanel& panel, PanelBoundCase& 
     });
   };
   using F = PanelFileOperations;
-  on(&D::rename_document_requested, &F::_on_rename_document);
-  on(&D::move_document_to_folder_requested, &F::_on_move_document_to_folder);
-  on(&D::attach_to_current_document_requested, &F::_on_attach_to_current_document);
-  on(&D::remove_document_requested, &F::_on_remove_document);
-  on(&D::remove_folder_requested, &F::_on_remove_folder);
-  on(&D::add_case_files_requested, &F::_on_add_case_files);
+  on(&D::rename_document_requested, &F::on_rename_document);
+  on(&D::move_document_to_folder_requested, &F::on_move_document_to_folder);
+  on(&D::attach_to_current_document_requested, &F::on_attach_to_current_document);
+  on(&D::remove_document_requested, &F::on_remove_document);
+  on(&D::remove_folder_requested, &F::on_remove_folder);
+  on(&D::add_case_files_requested, &F::on_add_case_files);
   on(&D::index_case_folder_requested, &F::_on_index_case_folder);
-  on(&D::create_case_subfolder_requested, &F::_on_create_case_subfolder);
+  on(&D::create_case_subfolder_requested, &F::on_create_case_subfolder);
 }
 
 PanelDocumentsSection* PanelFileOperations::section() const { return panel_.documents(); }
@@ -104,7 +104,7 @@ QWidget* PanelFileOperations::dialog_parent() const { return panel_.window(); }
 
 // ---------------------------------------------------------------- rename
 
-void PanelFileOperations::_on_rename_document(const QString& file_path, const QString& fingerprint) {
+void PanelFileOperations::on_rename_document(const QString& file_path, const QString& fingerprint) {
   if (!bound_case_.bound_case_id() || file_path.isEmpty()) return;
   const QString workspace_id = *bound_case_.bound_case_id();
   platform::Prompter& prompter = platform::prompter();
@@ -150,20 +150,20 @@ void PanelFileOperations::_on_rename_document(const QString& file_path, const QS
     return;
   }
 
-  folders_._mute_for_file_operation(false);
+  folders_.mute_for_file_operation(false);
   const std::optional<QString> renamed =
       service()->rename_case_file(workspace_id, file_path, *answer, non_empty(fingerprint));
   if (!renamed) {
-    folders_._unmute_after_file_operation();
+    folders_.unmute_after_file_operation();
     const QString failed = t(QStringLiteral("WS document rename failed"));
     if (panel()) panel()->set_status(failed);
     prompter.warning(dialog_parent(), t(QStringLiteral("Notice")), failed);
     return;
   }
-  _retarget_open_document_path(file_path, *renamed);
+  retarget_open_document_path(file_path, *renamed);
   bound_case_.show_case_changes({QStringLiteral("documents")}, false);
-  folders_._watch_case_folders();
-  folders_._unmute_after_file_operation();
+  folders_.watch_case_folders();
+  folders_.unmute_after_file_operation();
   if (panel())
     panel()->set_status(
         t(QStringLiteral("WS document renamed"))
@@ -172,8 +172,8 @@ void PanelFileOperations::_on_rename_document(const QString& file_path, const QS
 
 // ---------------------------------------------------------------- move
 
-void PanelFileOperations::_on_move_document_to_folder(const QString& file_path,
-                                                      const QString& destination_folder) {
+void PanelFileOperations::on_move_document_to_folder(const QString& file_path,
+                                                     const QString& destination_folder) {
   if (!bound_case_.bound_case_id() || file_path.isEmpty() || destination_folder.isEmpty()) return;
   const QString workspace_id = *bound_case_.bound_case_id();
   platform::Prompter& prompter = platform::prompter();
@@ -200,26 +200,26 @@ void PanelFileOperations::_on_move_document_to_folder(const QString& file_path,
                         platform::StdButton::Yes) != platform::StdButton::Yes)
     return;
 
-  folders_._mute_for_file_operation(true);
+  folders_.mute_for_file_operation(true);
   std::optional<QString> moved;
   try {
     moved = service()->move_case_file(workspace_id, *source, *destination);
   } catch (...) {
-    folders_._watch_case_folders();
-    folders_._unmute_after_file_operation();
+    folders_.watch_case_folders();
+    folders_.unmute_after_file_operation();
     throw;
   }
   if (!moved) {
-    folders_._watch_case_folders();
-    folders_._unmute_after_file_operation();
+    folders_.watch_case_folders();
+    folders_.unmute_after_file_operation();
     prompter.warning(dialog_parent(), t(QStringLiteral("Notice")),
                      t(QStringLiteral("WS document move failed")));
     return;
   }
-  _retarget_open_document_path(*source, *moved);
+  retarget_open_document_path(*source, *moved);
   bound_case_.show_case_changes({QStringLiteral("documents")}, false);
-  folders_._watch_case_folders();
-  folders_._unmute_after_file_operation();
+  folders_.watch_case_folders();
+  folders_.unmute_after_file_operation();
   if (panel())
     panel()->set_status(
         t(QStringLiteral("WS document moved"))
@@ -229,7 +229,7 @@ void PanelFileOperations::_on_move_document_to_folder(const QString& file_path,
 
 // ---------------------------------------------------------------- attach
 
-void PanelFileOperations::_on_attach_to_current_document(const QString& file_path) {
+void PanelFileOperations::on_attach_to_current_document(const QString& file_path) {
   if (file_path.isEmpty()) return;
   platform::Prompter& prompter = platform::prompter();
   if (!host()) {
@@ -259,7 +259,7 @@ void PanelFileOperations::_on_attach_to_current_document(const QString& file_pat
 
 // ---------------------------------------------------------------- the open document
 
-std::optional<QString> PanelFileOperations::_current_open_document_path() const {
+std::optional<QString> PanelFileOperations::current_open_document_path() const {
   const ShownDocument* shown = binding_.shown_document();
   if (!shown || !shown->has_document_controller()) return std::nullopt;
   const QString path = shown->file_path();
@@ -267,7 +267,7 @@ std::optional<QString> PanelFileOperations::_current_open_document_path() const 
   return path;
 }
 
-void PanelFileOperations::_retarget_open_document_path(const QString& old_path, const QString& new_path) {
+void PanelFileOperations::retarget_open_document_path(const QString& old_path, const QString& new_path) {
   if (!host()) return;
   host()->follow_case_file_elsewhere(old_path, new_path);
   if (!host()->follow_shown_document(old_path, new_path)) return;
@@ -280,18 +280,6 @@ void PanelFileOperations::_retarget_open_document_path(const QString& old_path, 
 }
 
 // ---------------------------------------------------------------- delete
-
-bool PanelFileOperations::_close_open_document_if_path(const QString& file_path) {
-  const auto open = _current_open_document_path();
-  if (!open || !same_file(*open, file_path)) return false;
-  return _close_open_document_session();
-}
-
-bool PanelFileOperations::_close_open_document_if_under(const QString& folder_path) {
-  const auto open = _current_open_document_path();
-  if (!open || !inside_folder(folder_path, *open)) return false;
-  return _close_open_document_session();
-}
 
 bool PanelFileOperations::_close_open_document_session() {
   if (!host() || !shows_controller()) return false;
@@ -311,7 +299,7 @@ bool PanelFileOperations::_close_holders(const std::function<bool(const QString&
   return true;
 }
 
-void PanelFileOperations::_on_remove_document(const QString& file_path, const QString& fingerprint) {
+void PanelFileOperations::on_remove_document(const QString& file_path, const QString& fingerprint) {
   if (!bound_case_.bound_case_id() || file_path.isEmpty()) return;
   const QString workspace_id = *bound_case_.bound_case_id();
   platform::Prompter& prompter = platform::prompter();
@@ -323,7 +311,7 @@ void PanelFileOperations::_on_remove_document(const QString& file_path, const QS
           platform::StdButton::No) != platform::StdButton::Yes)
     return;
 
-  const auto open = _current_open_document_path();
+  const auto open = current_open_document_path();
   const bool is_open = open && same_file(*open, file_path);
   // Kept open anywhere (a Cancel): nothing is deleted. A save there would write it back.
   if (!_close_holders([&](const QString& path) { return same_file(path, file_path); }, is_open)) return;
@@ -343,7 +331,7 @@ void PanelFileOperations::_on_remove_document(const QString& file_path, const QS
   if (is_open) bound_case_.show_case_changes({QStringLiteral("documents")}, false);
 }
 
-void PanelFileOperations::_on_remove_folder(const QString& folder_path) {
+void PanelFileOperations::on_remove_folder(const QString& folder_path) {
   if (!bound_case_.bound_case_id() || folder_path.isEmpty()) return;
   const QString workspace_id = *bound_case_.bound_case_id();
   platform::Prompter& prompter = platform::prompter();
@@ -380,7 +368,7 @@ void PanelFileOperations::_on_remove_folder(const QString& folder_path) {
                         platform::StdButton::No) != platform::StdButton::Yes)
     return;
 
-  const auto open = _current_open_document_path();
+  const auto open = current_open_document_path();
   const bool is_open = open && inside_folder(folder_path, *open);
   if (!_close_holders([&](const QString& path) { return inside_folder(folder_path, path); }, is_open)) return;
 
@@ -398,25 +386,25 @@ void PanelFileOperations::_on_remove_folder(const QString& folder_path) {
 
 bool PanelFileOperations::_delete_with_watch_muted(const std::function<bool()>& remove,
                                                    const QString& done_status_key) {
-  folders_._mute_for_file_operation(true);
+  folders_.mute_for_file_operation(true);
   bool deleted = false;
   try {
     deleted = remove();
   } catch (...) {
-    folders_._watch_case_folders();
-    folders_._unmute_after_file_operation();
+    folders_.watch_case_folders();
+    folders_.unmute_after_file_operation();
     throw;
   }
   if (deleted) bound_case_.show_case_changes({QStringLiteral("documents")}, false);
-  folders_._watch_case_folders();
-  folders_._unmute_after_file_operation();
+  folders_.watch_case_folders();
+  folders_.unmute_after_file_operation();
   if (deleted && panel()) panel()->set_status(t(done_status_key));
   return deleted;
 }
 
 // ---------------------------------------------------------------- add files, folders, sub-folders
 
-void PanelFileOperations::_on_add_case_files() {
+void PanelFileOperations::on_add_case_files() {
   if (!bound_case_.bound_case_id()) return;
   const QString workspace_id = *bound_case_.bound_case_id();
   platform::Prompter& prompter = platform::prompter();
@@ -493,14 +481,14 @@ void PanelFileOperations::_on_add_case_files() {
           count_text([this](const QString& key) { return t(key); }, QStringLiteral("WS documents copied"),
                      added > 0 ? added : updated)
               .replace(QStringLiteral("{count}"), QString::number(added > 0 ? added : updated)));
-      panel()->_switch_section(QStringLiteral("documents"));
+      panel()->switch_section(QStringLiteral("documents"));
     }
     if (added == 1 && added_paths.size() == 1) {
       const QString path = added_paths.first();
       const std::optional<QString> case_id = workspace_id;
       binding_.later(0, [this, path, case_id] {
         platform::guarded("WORKSPACE_FILES",
-                          [&] { opening_._open_case_file_path(path, std::nullopt, case_id); });
+                          [&] { opening_.open_case_file_path(path, std::nullopt, case_id); });
       });
     }
     return;
@@ -550,7 +538,7 @@ void PanelFileOperations::_on_index_case_folder() {
     panel()->set_status(t(QStringLiteral("WS documents folder empty")));
 }
 
-void PanelFileOperations::_on_create_case_subfolder() {
+void PanelFileOperations::on_create_case_subfolder() {
   if (!bound_case_.bound_case_id()) return;
   const QString workspace_id = *bound_case_.bound_case_id();
   const std::optional<QString> parent = panel() ? section()->take_documents_add_dest() : std::nullopt;

@@ -27,26 +27,24 @@ class PanelFileOperations {
   PanelFileOperations(WorkspacePanel& panel, PanelBoundCase& bound_case, PanelDocumentsBinding& binding,
                       PanelFolderWatch& folders, PanelOpening& opening, PanelTags& tags);
 
-  void _on_rename_document(const QString& file_path, const QString& fingerprint);
-  void _on_move_document_to_folder(const QString& file_path, const QString& destination_folder);
-  void _on_attach_to_current_document(const QString& file_path);
-  void _on_remove_document(const QString& file_path, const QString& fingerprint);
-  void _on_remove_folder(const QString& folder_path);
-  void _on_add_case_files();
-  void _on_index_case_folder();
-  void _on_create_case_subfolder();
+  void on_rename_document(const QString& file_path, const QString& fingerprint);
+  void on_move_document_to_folder(const QString& file_path, const QString& destination_folder);
+  void on_attach_to_current_document(const QString& file_path);
+  void on_remove_document(const QString& file_path, const QString& fingerprint);
+  void on_remove_folder(const QString& folder_path);
+  void on_add_case_files();
+  void on_create_case_subfolder();
   // The file of the document the window shows (its original when it has one).
-  std::optional<QString> _current_open_document_path() const;
+  std::optional<QString> current_open_document_path() const;
   // The window's documents follow a case file that another name or folder now holds.
-  void _retarget_open_document_path(const QString& old_path, const QString& new_path);
-  bool _close_open_document_if_path(const QString& file_path);
-  bool _close_open_document_if_under(const QString& folder_path);
-  bool _close_open_document_session();
+  void retarget_open_document_path(const QString& old_path, const QString& new_path);
+
+ private:
+  void _on_index_case_folder();
   // Closes every document that holds a file about to be deleted (the shown one here when
   // `shown_here`), all holders asked before any is closed; false when one stays open.
   bool _close_holders(const std::function<bool(const QString&)>& held, bool shown_here);
-
- private:
+  bool _close_open_document_session();
   // Runs a delete with the folder watch muted; the watch list is rebuilt and the mute
   // lifted on every way out. A delete that went through reloads the panel and says so.
   bool _delete_with_watch_muted(const std::function<bool()>& remove, const QString& done_status_key);

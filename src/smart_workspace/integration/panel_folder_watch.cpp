@@ -92,16 +92,15 @@ PanelFolderWatch::PanelFolderWatch(WorkspacePanel& panel, PanelBoundCase& bound_
   folder_watcher_ = new QFileSystemWatcher(&panel);
   QObject::connect(
       folder_watcher_, &QFileSystemWatcher::directoryChanged, &receiver_,
-      [this](const QString& path) { platform::guarded(kPanelTag, [&] { _on_case_folder_changed(path); }); });
+      [this](const QString& path) { platform::guarded(kPanelTag, [&] { on_case_folder_changed(path); }); });
   QObject::connect(
       folder_watcher_, &QFileSystemWatcher::fileChanged, &receiver_,
-      [this](const QString& path) { platform::guarded(kPanelTag, [&] { _on_case_folder_changed(path); }); });
+      [this](const QString& path) { platform::guarded(kPanelTag, [&] { on_case_folder_changed(path); }); });
   folder_watch_timer_ = new QTimer(&panel);
   folder_watch_timer_->setSingleShot(true);
   folder_watch_timer_->setInterval(FOLDER_WATCH_DEBOUNCE_MS);
-  QObject::connect(folder_watch_timer_, &QTimer::timeout, &receiver_, [this] {
-    platform::guarded(kPanelTag, [this] { _sync_after_external_folder_change(); });
-  });
+  QObject::connect(folder_watch_timer_, &QTimer::timeout, &receiver_,
+                   [this] { platform::guarded(kPanelTag, [this] { sync_after_external_folder_change(); }); });
   // Owned by this part: what a sync posts after it is gone is dropped with it.
   folder_sync_signals_ = new FolderSyncSignals(&receiver_);
   QObject::connect(folder_sync_signals_, &FolderSyncSignals::finished, &receiver_,
@@ -299,14 +298,14 @@ QStringList PanelFolderWatch::case_folder_watch_list(const sw::WorkspaceService&
   return watch;
 }
 
-void PanelFolderWatch::_watch_case_folders() {
+void PanelFolderWatch::watch_case_folders() {
   // Watched again for the same case (a sync ended, the case bound again, a file
   // operation done): a change still waiting for its debounce is taken all the same.
   const bool same_case = watched_case_id_ && watched_case_id_ == bound_case_.bound_case_id();
   const bool change_waiting = same_case && folder_watch_timer_->isActive();
   if (!same_case && !folder_sync_running_) folder_changed_during_sync_ = false;
   if (!same_case) told_gone_root_.reset();
-  _clear_case_folder_watch();
+  clear_case_folder_watch();
   watched_roots_.clear();
   root_parents_.clear();
   gone_watch_.clear();
@@ -349,7 +348,7 @@ void PanelFolderWatch::_watch_case_folders() {
   if (!paths.isEmpty()) folder_watcher_->addPaths(paths);
 }
 
-void PanelFolderWatch::_clear_case_folder_watch() {
+void PanelFolderWatch::clear_case_folder_watch() {
   const QStringList dirs = folder_watcher_->directories();
   if (!dirs.isEmpty()) folder_watcher_->removePaths(dirs);
   const QStringList files = folder_watcher_->files();
@@ -358,7 +357,7 @@ void PanelFolderWatch::_clear_case_folder_watch() {
   watched_case_id_.reset();
 }
 
-void PanelFolderWatch::_on_case_folder_changed(const QString& path) {
+void PanelFolderWatch::on_case_folder_changed(const QString& path) {
   if (!bound_case_.bound_case_id()) return;
   // Beside the case's folders only a root that went counts (or, while it is
   // gone, any change where it may come back).
@@ -373,7 +372,7 @@ void PanelFolderWatch::_on_case_folder_changed(const QString& path) {
   folder_watch_timer_->start();
 }
 
-void PanelFolderWatch::_sync_after_external_folder_change() {
+void PanelFolderWatch::sync_after_external_folder_change() {
   // Muted for the panel's own file operation: the change is its own.
   if (!bound_case_.bound_case_id() || (folder_watch_muted_ && !folder_sync_running_ && !muted_after_sync_))
     return;
@@ -395,7 +394,7 @@ void PanelFolderWatch::_sync_after_external_folder_change() {
   if (open_digests_generation_ == binding_.binding_generation())
     for (auto it = open_digests_before_sync_.constBegin(); it != open_digests_before_sync_.constEnd(); ++it)
       open_files_at_change_.append({it.key(), it.value()});
-  _start_folder_sync_async();
+  start_folder_sync_async();
   if (!noted.isEmpty()) {
     const quint64 generation = binding_.binding_generation();
     binding_.later(OPEN_DOCUMENT_CHECK_MS, [this, generation, noted] {
@@ -406,7 +405,7 @@ void PanelFolderWatch::_sync_after_external_folder_change() {
   }
 }
 
-void PanelFolderWatch::_deferred_case_folder_sync() {
+void PanelFolderWatch::deferred_case_folder_sync() {
   // A save shows its case read without the missing-file check: this sync runs it,
   // or the next one when a sync is running.
   if (bound_case_.bound_case_id()) missing_check_due_ = true;
@@ -417,10 +416,10 @@ void PanelFolderWatch::_deferred_case_folder_sync() {
     cut_short = sw::folder_sync_cut_short(*bound_case_.case_service(), *bound_case_.bound_case_id());
   });
   if (cut_short) resuming_syncs().insert(this);
-  _start_folder_sync_async();
+  start_folder_sync_async();
 }
 
-void PanelFolderWatch::_start_folder_sync_async() {
+void PanelFolderWatch::start_folder_sync_async() {
   if (!bound_case_.bound_case_id() || folder_sync_running_ || !bound_case_.case_service()) return;
   // A change still waiting (seen during the last sync or after it, or in its
   // debounce) is this sync's: it follows the open documents as the debounce's would.
@@ -488,7 +487,7 @@ void PanelFolderWatch::_start_folder_sync_async() {
             if (!folder_sync_running_ || generation != binding_.binding_generation() ||
                 bound_case_.bound_case_id() != workspace_id)
               return;
-            if (binding_._show_synced_documents(workspace_id, std::move(read), reads_before))
+            if (binding_.show_synced_documents(workspace_id, std::move(read), reads_before))
               shown_after_link_ = {added, updated};
           },
           Qt::QueuedConnection);
@@ -582,11 +581,11 @@ void PanelFolderWatch::_on_folder_sync_finished(const QString& workspace_id, int
   // (reading their texts) changes nothing it shows. After a change in the folders it
   // lists them again even when this sync linked nothing.
   if ((added != 0 || updated != 0 || outside_change) && !shown_already) {
-    if (!binding_._show_synced_documents(workspace_id)) return;
+    if (!binding_.show_synced_documents(workspace_id)) return;
   } else if (tags_.badges_lack_link()) {
     platform::guarded(kTag, [this] { tags_.redraw(); });
   }
-  _watch_case_folders();
+  watch_case_folders();
 }
 
 void PanelFolderWatch::_on_case_folder_changes(const CaseFolderChanges& changes) {
@@ -597,7 +596,7 @@ void PanelFolderWatch::_on_case_folder_changes(const CaseFolderChanges& changes)
   if (changes.new_root) {
     // The documents open from the old folder follow their files to the new one.
     QStringList open_paths;
-    if (const std::optional<QString> open_path = files_->_current_open_document_path())
+    if (const std::optional<QString> open_path = files_->current_open_document_path())
       open_paths << *open_path;
     if (binding_.host()) open_paths << binding_.host()->background_document_paths();
     const QString old_prefix = QDir::cleanPath(changes.old_root) + QLatin1Char('/');
@@ -605,7 +604,7 @@ void PanelFolderWatch::_on_case_folder_changes(const CaseFolderChanges& changes)
       const QString clean = QDir::cleanPath(path);
       if (!clean.startsWith(old_prefix)) continue;
       const QString moved = *changes.new_root + QLatin1Char('/') + clean.mid(old_prefix.size());
-      if (QFileInfo(moved).isFile()) files_->_retarget_open_document_path(path, moved);
+      if (QFileInfo(moved).isFile()) files_->retarget_open_document_path(path, moved);
     }
     told = t(QStringLiteral("WS case folder moved"))
                .replace(QStringLiteral("{name}"), shown(QFileInfo(*changes.new_root).fileName()))
@@ -617,7 +616,7 @@ void PanelFolderWatch::_on_case_folder_changes(const CaseFolderChanges& changes)
                .replace(QStringLiteral("{path}"), shown(changes.old_root));
   }
   for (const auto& [old_path, new_path] : changes.moved_files)
-    files_->_retarget_open_document_path(old_path, new_path);
+    files_->retarget_open_document_path(old_path, new_path);
   if (told.isEmpty()) return;
   panel_.set_status(told);
   if (binding_.host()) binding_.host()->show_status_text(told);
@@ -627,8 +626,7 @@ QList<std::pair<QString, std::optional<QString>>> PanelFolderWatch::_note_open_f
   // The shown document and those of the background tabs: a tab's save would
   // otherwise ask where to write a file that only got another name.
   QStringList open_paths;
-  if (const std::optional<QString> open_path = files_->_current_open_document_path())
-    open_paths << *open_path;
+  if (const std::optional<QString> open_path = files_->current_open_document_path()) open_paths << *open_path;
   if (binding_.host()) open_paths << binding_.host()->background_document_paths();
   QList<std::pair<QString, std::optional<QString>>> noted;
   for (const QString& path : std::as_const(open_paths))
@@ -638,14 +636,14 @@ QList<std::pair<QString, std::optional<QString>>> PanelFolderWatch::_note_open_f
 
 void PanelFolderWatch::_release_folder_watch_suppress() { folder_watch_muted_ = false; }
 
-void PanelFolderWatch::_mute_for_file_operation(bool stop_pending) {
+void PanelFolderWatch::mute_for_file_operation(bool stop_pending) {
   folder_watch_muted_ = true;
   // What the watch sees from here is the operation's own.
   muted_after_sync_ = false;
   if (stop_pending && folder_watch_timer_) folder_watch_timer_->stop();
 }
 
-void PanelFolderWatch::_unmute_after_file_operation() {
+void PanelFolderWatch::unmute_after_file_operation() {
   binding_.later(UNMUTE_AFTER_FILE_OPERATION_MS,
                  [this] { platform::guarded("WORKSPACE_FILES", [&] { _release_folder_watch_suppress(); }); });
 }
@@ -659,5 +657,5 @@ void PanelFolderWatch::_heal_open_document_after_external_rename(const QString& 
   if (!digest || digest->isEmpty()) return;
   const std::optional<QString> new_path = bound_case_.case_service()->resolve_path(*digest);
   if (!new_path || !QFileInfo(*new_path).isFile()) return;
-  files_->_retarget_open_document_path(old_path, *new_path);
+  files_->retarget_open_document_path(old_path, *new_path);
 }

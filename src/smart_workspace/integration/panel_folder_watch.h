@@ -75,17 +75,16 @@ class PanelFolderWatch {
   static std::optional<QString> find_in_other_cases(const sw::WorkspaceService& service,
                                                     const QString& workspace_id, const QString& file_name,
                                                     const QString& digest);
-  void _watch_case_folders();
-  void _clear_case_folder_watch();
-  void _on_case_folder_changed(const QString& path);
-  void _sync_after_external_folder_change();
-  void _deferred_case_folder_sync();
-  void _start_folder_sync_async();
-  void _release_folder_watch_suppress();
+  void watch_case_folders();
+  void clear_case_folder_watch();
+  void on_case_folder_changed(const QString& path);
+  void sync_after_external_folder_change();
+  void deferred_case_folder_sync();
+  void start_folder_sync_async();
   // The folder watch ignores the panel's own file operation; stop_pending also drops a
   // change seen just before. Unmuted UNMUTE_AFTER_FILE_OPERATION_MS after it ended.
-  void _mute_for_file_operation(bool stop_pending);
-  void _unmute_after_file_operation();
+  void mute_for_file_operation(bool stop_pending);
+  void unmute_after_file_operation();
   QFileSystemWatcher* folder_watcher() const { return folder_watcher_; }
   QTimer* folder_watch_timer() const { return folder_watch_timer_; }
   bool folder_watch_muted() const { return folder_watch_muted_; }
@@ -99,6 +98,7 @@ class PanelFolderWatch {
   int folder_syncs_started() const { return folder_syncs_started_; }
 
  private:
+  void _release_folder_watch_suppress();
   void _on_folder_sync_finished(const QString& workspace_id, int added, int updated, quint64 generation);
   // The case follows its moved folder, or the user is told it is gone; open documents
   // follow their files.

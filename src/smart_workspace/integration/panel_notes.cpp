@@ -9,21 +9,21 @@ PanelNotes::PanelNotes(NotesSection& section, PanelBoundCase& bound_case) : boun
   // Each handler runs guarded: an error ends that handler and the event loop
   // goes on.
   QObject::connect(&section, &NotesSection::add_note_requested, &receiver_, [this](const QString& content) {
-    platform::guarded("WORKSPACE_PANEL", [&] { _on_add_note(content); });
+    platform::guarded("WORKSPACE_PANEL", [&] { on_add_note(content); });
   });
   QObject::connect(&section, &NotesSection::delete_note_requested, &receiver_, [this](const QString& id) {
-    platform::guarded("WORKSPACE_PANEL", [&] { _on_delete_note(id); });
+    platform::guarded("WORKSPACE_PANEL", [&] { on_delete_note(id); });
   });
 }
 
-void PanelNotes::_on_add_note(const QString& content) {
+void PanelNotes::on_add_note(const QString& content) {
   const std::optional<QString>& workspace_id = bound_case_.bound_case_id();
   if (!workspace_id) return;
   bound_case_.case_service()->add_note(*workspace_id, content);
   bound_case_.show_case_changes({QStringLiteral("notes")}, true);
 }
 
-void PanelNotes::_on_delete_note(const QString& note_id) {
+void PanelNotes::on_delete_note(const QString& note_id) {
   bound_case_.case_service()->delete_note(note_id);
   bound_case_.show_case_changes({QStringLiteral("notes")}, true);
 }

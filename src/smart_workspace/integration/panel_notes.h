@@ -14,8 +14,8 @@ class PanelNotes {
   // Takes the requests of the panel's Notes section from now on.
   PanelNotes(NotesSection& section, PanelBoundCase& bound_case);
 
-  void _on_add_note(const QString& content);
-  void _on_delete_note(const QString& note_id);
+  void on_add_note(const QString& content);
+  void on_delete_note(const QString& note_id);
 
  private:
   PanelBoundCase& bound_case_;

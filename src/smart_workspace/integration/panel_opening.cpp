@@ -57,11 +57,11 @@ PanelOpening::PanelOpening(WorkspacePanel& panel, PanelBoundCase& bound_case, Pa
   // Each handler runs guarded: an error ends that handler and the event loop goes on.
   QObject::connect(documents, &PanelDocumentsSection::open_case_document_requested, &receiver_,
                    [this](const QString& fingerprint) {
-                     platform::guarded("WORKSPACE_PANEL", [&] { _on_open_case_document(fingerprint); });
+                     platform::guarded("WORKSPACE_PANEL", [&] { on_open_case_document(fingerprint); });
                    });
   QObject::connect(documents, &PanelDocumentsSection::open_case_file_requested, &receiver_,
                    [this](const QString& path) {
-                     platform::guarded("WORKSPACE_PANEL", [&] { _on_open_case_file_direct(path); });
+                     platform::guarded("WORKSPACE_PANEL", [&] { on_open_case_file_direct(path); });
                    });
 }
 
@@ -70,30 +70,30 @@ QWidget* PanelOpening::dialog_parent() const { return panel_.window(); }
 
 // ---------------------------------------------------------------- documents of the tree
 
-void PanelOpening::_on_open_case_document(const QString& fingerprint) {
+void PanelOpening::on_open_case_document(const QString& fingerprint) {
   if (!bound_case_.bound_case_id()) return;
   const std::optional<QString> path = service()->resolve_path(fingerprint);
   if (!path) {
-    _report_missing_file(bound_case_.bound_case_id(), QString(), fingerprint);
+    report_missing_file(bound_case_.bound_case_id(), QString(), fingerprint);
     return;
   }
-  _open_case_file_path(*path, fingerprint);
+  open_case_file_path(*path, fingerprint);
 }
 
-void PanelOpening::_on_open_case_file_direct(const QString& file_path) {
+void PanelOpening::on_open_case_file_direct(const QString& file_path) {
   if (file_path.isEmpty()) return;
-  _open_case_file_path(file_path);
+  open_case_file_path(file_path);
 }
 
-void PanelOpening::_open_case_file_path(const QString& file_path, const std::optional<QString>& fingerprint,
-                                        const std::optional<QString>& workspace_id, bool skip_word_prompt) {
+void PanelOpening::open_case_file_path(const QString& file_path, const std::optional<QString>& fingerprint,
+                                       const std::optional<QString>& workspace_id, bool skip_word_prompt) {
   if (!host()) {
     if (panel()) panel()->set_status(t(QStringLiteral("WS deadline file missing")));
     return;
   }
   const std::optional<QString> given_case = workspace_id ? non_empty(*workspace_id) : std::nullopt;
   if (!is_file(file_path)) {
-    _report_missing_file(given_case ? given_case : bound_case_.bound_case_id(), file_path, fingerprint);
+    report_missing_file(given_case ? given_case : bound_case_.bound_case_id(), file_path, fingerprint);
     return;
   }
 
@@ -101,11 +101,11 @@ void PanelOpening::_open_case_file_path(const QString& file_path, const std::opt
   const QString extension = lower_extension(path);
   if (extension == QLatin1String(".doc") || extension == QLatin1String(".docx")) {
     if (!skip_word_prompt) {
-      const std::optional<QString> choice = reply_->_ask_open_word_or_docs(path);
+      const std::optional<QString> choice = reply_->ask_open_word_or_docs(path);
       if (!choice) return;
       if (*choice == QLatin1String("word")) {
-        reply_->_open_reply_in_word(path,
-                                    given_case.value_or(bound_case_.bound_case_id().value_or(QString())));
+        reply_->open_reply_in_word(path,
+                                   given_case.value_or(bound_case_.bound_case_id().value_or(QString())));
         return;
       }
     }
@@ -171,7 +171,7 @@ void PanelOpening::_refresh_opened_workspace(const QString& workspace_id, const 
   service()->sync_case_status_if_deadlines_complete(workspace_id);
   if (bound_case_.bound_case_id() != workspace_id) {
     binding_.bind_snapshot(bound_case_.case_snapshot(workspace_id));
-    deadlines_._reload_all_deadlines();
+    deadlines_.reload_all_deadlines();
   } else {
     bound_case_.show_case_changes({}, false);
   }
@@ -179,10 +179,10 @@ void PanelOpening::_refresh_opened_workspace(const QString& workspace_id, const 
 
 // ---------------------------------------------------------------- deadlines' targets
 
-void PanelOpening::_on_open_deadline_document(const QString& workspace_id, const QString& file_path) {
-  if (_should_open_as_text_reminder(workspace_id, file_path)) {
-    if (const auto deadline_id = _pick_text_reminder_deadline_id(workspace_id)) {
-      _on_open_reminder_detail(*deadline_id);
+void PanelOpening::on_open_deadline_document(const QString& workspace_id, const QString& file_path) {
+  if (should_open_as_text_reminder(workspace_id, file_path)) {
+    if (const auto deadline_id = pick_text_reminder_deadline_id(workspace_id)) {
+      on_open_reminder_detail(*deadline_id);
       return;
     }
   }
@@ -232,7 +232,7 @@ void PanelOpening::_on_open_deadline_document(const QString& workspace_id, const
       }
     }
     if (draft) {
-      reply_->_offer_open_reply_draft(file_path, workspace_id);
+      reply_->offer_open_reply_draft(file_path, workspace_id);
       return;
     }
   }
@@ -241,22 +241,22 @@ void PanelOpening::_on_open_deadline_document(const QString& workspace_id, const
     host()->open_file({OpenFileRequest::Way::Deadline, file_path, non_empty(workspace_id)});
     return;
   }
-  _open_deadline_target_in_place(workspace_id, file_path);
+  open_deadline_target_in_place(workspace_id, file_path);
 }
 
-void PanelOpening::_open_deadline_target_in_place(const QString& workspace_id, const QString& file_path) {
+void PanelOpening::open_deadline_target_in_place(const QString& workspace_id, const QString& file_path) {
   const std::optional<QString> case_id = non_empty(workspace_id);
   if (is_file(file_path)) {
     if (case_id && bound_case_.bound_case_id() != case_id)
       binding_.bind_snapshot(bound_case_.case_snapshot(*case_id));
-    _open_case_file_path(file_path, std::nullopt, case_id);
+    open_case_file_path(file_path, std::nullopt, case_id);
     return;
   }
   if (case_id && service()->get_workspace(*case_id)) {
     const std::optional<QString> any = service()->resolve_any_open_path_for_workspace(*case_id);
     if (any && is_file(*any)) {
       if (bound_case_.bound_case_id() != case_id) binding_.bind_snapshot(bound_case_.case_snapshot(*case_id));
-      _open_case_file_path(*any, std::nullopt, case_id);
+      open_case_file_path(*any, std::nullopt, case_id);
       return;
     }
     // Nothing to open: the case itself, at its deadlines.
@@ -266,12 +266,12 @@ void PanelOpening::_open_deadline_target_in_place(const QString& workspace_id, c
     if (panel()) panel()->set_status(t(QStringLiteral("WS deadline open case only")));
     return;
   }
-  _report_missing_file(case_id, file_path);
+  report_missing_file(case_id, file_path);
 }
 
 // ---------------------------------------------------------------- text reminders
 
-bool PanelOpening::_should_open_as_text_reminder(const QString& workspace_id, const QString& file_path) {
+bool PanelOpening::should_open_as_text_reminder(const QString& workspace_id, const QString& file_path) {
   if (is_file(file_path)) return false;
   const std::optional<QString> case_id = non_empty(workspace_id);
   if (!case_id) return false;
@@ -285,7 +285,7 @@ bool PanelOpening::_should_open_as_text_reminder(const QString& workspace_id, co
   return false;
 }
 
-std::optional<QString> PanelOpening::_pick_text_reminder_deadline_id(const QString& workspace_id) {
+std::optional<QString> PanelOpening::pick_text_reminder_deadline_id(const QString& workspace_id) {
   const std::optional<QString> case_id = non_empty(workspace_id);
   if (!case_id) return std::nullopt;
   std::optional<QString> case_name;
@@ -307,7 +307,7 @@ std::optional<QString> PanelOpening::_pick_text_reminder_deadline_id(const QStri
 
 // ---------------------------------------------------------------- reminder details
 
-void PanelOpening::_on_open_reminder_detail(const QString& deadline_id) {
+void PanelOpening::on_open_reminder_detail(const QString& deadline_id) {
   const QString id = deadline_id.trimmed();
   if (id.isEmpty()) return;
   const std::optional<sw::Deadline> deadline = service()->get_deadline(id);
@@ -324,17 +324,17 @@ void PanelOpening::_on_open_reminder_detail(const QString& deadline_id) {
     device_label.reset();
   }
 
-  ReminderDetailDialog dialog(panel() ? panel()->_t() : sw::Translator(), *deadline, workspace, device_label,
-                              panel() ? panel()->theme_manager() : nullptr, dialog_parent());
+  ReminderDetailDialog dialog(panel() ? panel()->translator() : sw::Translator(), *deadline, workspace,
+                              device_label, panel() ? panel()->theme_manager() : nullptr, dialog_parent());
   QObject::connect(&dialog, &ReminderDetailDialog::complete_requested, &receiver_, [this](const QString& id) {
     platform::guarded("REMINDER", [&] { _on_complete_reminder_from_detail(id); });
   });
   QObject::connect(&dialog, &ReminderDetailDialog::delete_requested, &receiver_, [this](const QString& id) {
-    platform::guarded("REMINDER", [&] { deadlines_._on_cancel_todays_work_deadline(id); });
+    platform::guarded("REMINDER", [&] { deadlines_.on_cancel_todays_work_deadline(id); });
   });
   QObject::connect(
       &dialog, &ReminderDetailDialog::reschedule_requested, &receiver_, [this](const QString& id) {
-        platform::guarded("REMINDER", [&] { deadlines_._on_reschedule_todays_work_deadline(id); });
+        platform::guarded("REMINDER", [&] { deadlines_.on_reschedule_todays_work_deadline(id); });
       });
   platform::prompter().exec_dialog(&dialog);
 }
@@ -345,16 +345,16 @@ void PanelOpening::_on_complete_reminder_from_detail(const QString& deadline_id)
   service()->set_deadline_workflow_status(id, QStringLiteral("filed"));
   if (host()) host()->acknowledge_deadline(id);
   if (panel()) panel()->deadlines_section()->clear_deadline_alert();
-  deadlines_._reload_cross_case_lists();
+  deadlines_.reload_cross_case_lists();
   if (bound_case_.bound_case_id()) bound_case_.show_case_changes({QStringLiteral("deadlines")}, false);
   if (panel()) panel()->set_status(t(QStringLiteral("WS reminder detail completed")));
 }
 
 // ---------------------------------------------------------------- missing files
 
-QString PanelOpening::_missing_file_message(const std::optional<QString>& workspace_id,
-                                            const QString& file_path,
-                                            const std::optional<QString>& fingerprint) {
+QString PanelOpening::missing_file_message(const std::optional<QString>& workspace_id,
+                                           const QString& file_path,
+                                           const std::optional<QString>& fingerprint) {
   std::optional<sw::MissingDocumentLocation> where;
   try {
     where = service()->describe_missing_document_location(
@@ -372,11 +372,11 @@ QString PanelOpening::_missing_file_message(const std::optional<QString>& worksp
   return t(QStringLiteral("WS deadline file on other device")).replace(QStringLiteral("{device}"), device);
 }
 
-void PanelOpening::_report_missing_file(const std::optional<QString>& workspace_id, const QString& file_path,
-                                        const std::optional<QString>& fingerprint) {
-  if (panel()) panel()->set_status(_missing_file_message(workspace_id, file_path, fingerprint));
+void PanelOpening::report_missing_file(const std::optional<QString>& workspace_id, const QString& file_path,
+                                       const std::optional<QString>& fingerprint) {
+  if (panel()) panel()->set_status(missing_file_message(workspace_id, file_path, fingerprint));
 }
 
 void PanelOpening::_switch_panel_to_deadlines() {
-  if (panel()) panel()->_switch_section(QStringLiteral("deadlines"));
+  if (panel()) panel()->switch_section(QStringLiteral("deadlines"));
 }

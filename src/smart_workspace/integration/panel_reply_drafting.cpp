@@ -146,8 +146,8 @@ std::optional<QString> PanelReplyDrafting::case_or_bound(const QString& workspac
   return !workspace_id.isEmpty() ? std::optional<QString>(workspace_id) : bound_case_.bound_case_id();
 }
 
-void PanelReplyDrafting::_on_generate_legal_reply(const std::optional<QString>& request_title,
-                                                  const std::optional<QString>& reply_type) {
+void PanelReplyDrafting::on_generate_legal_reply(const std::optional<QString>& request_title,
+                                                 const std::optional<QString>& reply_type) {
   const std::optional<QString>& bound = bound_case_.bound_case_id();
   if (!bound || bound->isEmpty()) return;
   const QString given_title = request_title.value_or(QString()).trimmed();
@@ -160,7 +160,7 @@ void PanelReplyDrafting::_on_generate_legal_reply(const std::optional<QString>& 
   auto& ask = platform::prompter();
   QWidget* parent = panel_.window();
 
-  const QList<std::pair<QString, QString>> templates = _collect_docx_templates(workspace_id, kind);
+  const QList<std::pair<QString, QString>> templates = collect_docx_templates(workspace_id, kind);
   if (templates.isEmpty()) {
     ask.information(parent, QStringLiteral("Notice"), t(QStringLiteral("WS legal reply missing template")));
     return;
@@ -226,7 +226,7 @@ void PanelReplyDrafting::_on_generate_legal_reply(const std::optional<QString>& 
 
   LegalReplyGeneratorDialog::Choices template_choices;
   for (const auto& [label, path] : templates) template_choices << qMakePair(label, path);
-  const sw::Translator translator = panel_._t();
+  const sw::Translator translator = panel_.translator();
   LegalReplyGeneratorDialog dialog(translator, template_choices, defaults, kind, decision_choices,
                                    panel_.theme_manager(), parent);
   if (ask.exec_dialog(&dialog) != QDialog::Accepted) return;
@@ -292,11 +292,11 @@ void PanelReplyDrafting::_on_generate_legal_reply(const std::optional<QString>& 
     }
     service()->legal_reply_ready_store().add(QStringLiteral("local:") + file_name, workspace_id, written,
                                              request.request_title, case_name);
-    deadlines_._reload_todays_work();
+    deadlines_.reload_todays_work();
     panel_.deadlines_section()->start_deadline_alert();
   });
 
-  _open_reply_in_word(written, workspace_id);
+  open_reply_in_word(written, workspace_id);
 }
 
 void PanelReplyDrafting::_read_case_for_court_reply(const QString& workspace_id,
@@ -408,13 +408,13 @@ void PanelReplyDrafting::_show_legal_reply_type_menu() {
     QAction* action = menu->addAction(QStringLiteral("טיוטת ") + sw::REPLY_TYPE_LABELS_HE().value(kind));
     action->setData(kind);
     QObject::connect(action, &QAction::triggered, &receiver_, [this, kind] {
-      platform::guarded("REPLY", [&] { _on_generate_legal_reply(std::nullopt, kind); });
+      platform::guarded("REPLY", [&] { on_generate_legal_reply(std::nullopt, kind); });
     });
   }
   menu->popup(panel_.documents()->reply_menu_position());
 }
 
-QList<std::pair<QString, QString>> PanelReplyDrafting::_collect_docx_templates(
+QList<std::pair<QString, QString>> PanelReplyDrafting::collect_docx_templates(
     const QString& workspace_id, const std::optional<QString>& reply_type) {
   const QString kind = sw::normalize_reply_type(reply_type.value_or(QString()));
   struct Choice {
@@ -468,9 +468,9 @@ QString PanelReplyDrafting::_infer_legal_reply_language(const sw::WorkspaceSnaps
   return QStringLiteral("he");
 }
 
-std::optional<QString> PanelReplyDrafting::_ask_open_word_or_docs(const QString& file_path,
-                                                                  const QString& title_key,
-                                                                  const QString& ask_key) {
+std::optional<QString> PanelReplyDrafting::ask_open_word_or_docs(const QString& file_path,
+                                                                 const QString& title_key,
+                                                                 const QString& ask_key) {
   platform::MessageRequest box;
   box.parent = panel_.window();
   box.icon = platform::MessageIcon::Question;
@@ -499,20 +499,20 @@ std::optional<QString> PanelReplyDrafting::_ask_open_word_or_docs(const QString&
   return std::nullopt;
 }
 
-void PanelReplyDrafting::_offer_open_reply_draft(const QString& file_path, const QString& workspace_id) {
-  const std::optional<QString> choice = _ask_open_word_or_docs(
+void PanelReplyDrafting::offer_open_reply_draft(const QString& file_path, const QString& workspace_id) {
+  const std::optional<QString> choice = ask_open_word_or_docs(
       file_path, QStringLiteral("WS legal reply open title"), QStringLiteral("WS legal reply open ask"));
   if (!choice) return;
   if (*choice == QLatin1String("word")) {
-    _open_reply_in_word(file_path, workspace_id);
+    open_reply_in_word(file_path, workspace_id);
     return;
   }
-  opening_._open_case_file_path(file_path, std::nullopt, case_or_bound(workspace_id), true);
+  opening_.open_case_file_path(file_path, std::nullopt, case_or_bound(workspace_id), true);
 }
 
-void PanelReplyDrafting::_open_reply_in_word(const QString& file_path, const QString& workspace_id) {
+void PanelReplyDrafting::open_reply_in_word(const QString& file_path, const QString& workspace_id) {
   if (file_path.trimmed().isEmpty() || !QFileInfo(file_path).isFile()) {
-    opening_._report_missing_file(case_or_bound(workspace_id), file_path);
+    opening_.report_missing_file(case_or_bound(workspace_id), file_path);
     return;
   }
   // Word takes the file as it is: a draft is never converted on its way out.

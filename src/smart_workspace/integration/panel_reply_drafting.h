@@ -27,17 +27,17 @@ class PanelReplyDrafting {
                      PanelOpening& opening);
 
   // Without a kind and without a title, the kinds' menu is offered first.
-  void _on_generate_legal_reply(const std::optional<QString>& request_title = std::nullopt,
-                                const std::optional<QString>& reply_type = std::nullopt);
+  void on_generate_legal_reply(const std::optional<QString>& request_title = std::nullopt,
+                               const std::optional<QString>& reply_type = std::nullopt);
   // (label, path) of the case's Word templates for the kind, the system's first.
-  QList<std::pair<QString, QString>> _collect_docx_templates(
+  QList<std::pair<QString, QString>> collect_docx_templates(
       const QString& workspace_id, const std::optional<QString>& reply_type = std::nullopt);
   // "word", "docs" or none (cancelled).
-  std::optional<QString> _ask_open_word_or_docs(
+  std::optional<QString> ask_open_word_or_docs(
       const QString& file_path, const QString& title_key = QStringLiteral("Open Word file title"),
       const QString& ask_key = QStringLiteral("Open Word file ask"));
-  void _offer_open_reply_draft(const QString& file_path, const QString& workspace_id = QString());
-  void _open_reply_in_word(const QString& file_path, const QString& workspace_id = QString());
+  void offer_open_reply_draft(const QString& file_path, const QString& workspace_id = QString());
+  void open_reply_in_word(const QString& file_path, const QString& workspace_id = QString());
 
  private:
   void _show_legal_reply_type_menu();

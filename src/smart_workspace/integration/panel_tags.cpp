@@ -21,11 +21,11 @@ PanelTags::PanelTags(TagsSection& section, PanelBoundCase& bound_case, PanelShow
   // Each handler runs guarded: an error ends that handler and the event loop
   // goes on.
   QObject::connect(&section, &TagsSection::add_tag_requested, &receiver_,
-                   [this](const QString& name) { platform::guarded(kTag, [&] { _on_add_tag(name); }); });
+                   [this](const QString& name) { platform::guarded(kTag, [&] { on_add_tag(name); }); });
   QObject::connect(&section, &TagsSection::delete_tag_requested, &receiver_,
-                   [this](const QString& id) { platform::guarded(kTag, [&] { _on_delete_tag(id); }); });
+                   [this](const QString& id) { platform::guarded(kTag, [&] { on_delete_tag(id); }); });
   QObject::connect(&section, &TagsSection::navigate_tag_requested, &receiver_,
-                   [this](const QString& id) { platform::guarded(kTag, [&] { _on_navigate_tag(id); }); });
+                   [this](const QString& id) { platform::guarded(kTag, [&] { on_navigate_tag(id); }); });
 }
 
 void PanelTags::follow_document_events(DocumentEvents& events) {
@@ -118,7 +118,7 @@ sw::WorkspaceSnapshot PanelTags::for_panel(sw::WorkspaceSnapshot snapshot,
 
 // ---------------------------------------------------------------- actions
 
-void PanelTags::_on_add_tag(const QString& name) {
+void PanelTags::on_add_tag(const QString& name) {
   const std::optional<QString> bound = bound_case_.bound_case_id();
   if (!bound) return;
   sw::WorkspaceService& service = *bound_case_.case_service();
@@ -148,7 +148,7 @@ void PanelTags::_on_add_tag(const QString& name) {
   _show_tags_if_moved();
 }
 
-void PanelTags::_on_delete_tag(const QString& tag_id) {
+void PanelTags::on_delete_tag(const QString& tag_id) {
   bound_case_.case_service()->delete_tag(tag_id);
   _show_tags_if_moved();
 }
@@ -175,7 +175,7 @@ void PanelTags::_show_tags_if_moved() {
   section_.tell_saved();
 }
 
-void PanelTags::_on_navigate_tag(const QString& tag_id) {
+void PanelTags::on_navigate_tag(const QString& tag_id) {
   const std::optional<sw::Tag> tag = bound_case_.case_service()->get_tag(tag_id);
   if (!tag) return;
   // Another document's page number means nothing in the one shown here.

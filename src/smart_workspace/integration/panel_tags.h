@@ -60,9 +60,9 @@ class PanelTags {
   sw::WorkspaceSnapshot for_panel(sw::WorkspaceSnapshot snapshot, const std::optional<QString>& shown) const;
 
   // ---- the Tags section's actions ----
-  void _on_add_tag(const QString& name);
-  void _on_delete_tag(const QString& tag_id);
-  void _on_navigate_tag(const QString& tag_id);
+  void on_add_tag(const QString& name);
+  void on_delete_tag(const QString& tag_id);
+  void on_navigate_tag(const QString& tag_id);
 
  private:
   // The tags the window shows: those of the shown document and those of no document.

@@ -14,17 +14,17 @@ PanelTasks::PanelTasks(WorkspacePanel& panel, PanelBoundCase& bound_case, PanelR
   // Each handler runs guarded: an error ends that handler and the event loop
   // goes on.
   QObject::connect(section, &TasksSection::add_task_requested, &receiver_, [this](const QString& title) {
-    platform::guarded("WORKSPACE_PANEL", [&] { _on_add_task(title); });
+    platform::guarded("WORKSPACE_PANEL", [&] { on_add_task(title); });
   });
   QObject::connect(section, &TasksSection::complete_task_requested, &receiver_, [this](const QString& id) {
-    platform::guarded("WORKSPACE_PANEL", [&] { _on_complete_task(id); });
+    platform::guarded("WORKSPACE_PANEL", [&] { on_complete_task(id); });
   });
   QObject::connect(section, &TasksSection::delete_task_requested, &receiver_, [this](const QString& id) {
     platform::guarded("WORKSPACE_PANEL", [&] { _on_delete_task(id); });
   });
 }
 
-std::optional<QString> PanelTasks::_parse_generate_reply_task_command(const QString& text) {
+std::optional<QString> PanelTasks::parse_generate_reply_task_command(const QString& text) {
   const QString trimmed = text.trimmed();
   if (trimmed.isEmpty()) return std::nullopt;
   static const QRegularExpression spaces(QStringLiteral("\\s+"),
@@ -53,19 +53,19 @@ std::optional<QString> PanelTasks::_parse_generate_reply_task_command(const QStr
   return std::nullopt;
 }
 
-void PanelTasks::_on_add_task(const QString& title) {
+void PanelTasks::on_add_task(const QString& title) {
   const std::optional<QString>& workspace_id = bound_case_.bound_case_id();
   if (!workspace_id) return;
-  if (const std::optional<QString> request_title = _parse_generate_reply_task_command(title)) {
+  if (const std::optional<QString> request_title = parse_generate_reply_task_command(title)) {
     panel_.set_status(QStringLiteral("פותח יצירת טיוטת תגובה..."));
-    reply_._on_generate_legal_reply(*request_title);
+    reply_.on_generate_legal_reply(*request_title);
     return;
   }
   bound_case_.case_service()->add_task(*workspace_id, title);
   bound_case_.show_case_changes({QStringLiteral("tasks")}, true);
 }
 
-void PanelTasks::_on_complete_task(const QString& task_id) {
+void PanelTasks::on_complete_task(const QString& task_id) {
   bound_case_.case_service()->complete_task(task_id);
   bound_case_.show_case_changes({QStringLiteral("tasks")}, true);
 }

@@ -19,12 +19,12 @@ class PanelTasks {
 
   // The request title of a typed reply command ("prepare reply: …"); none for
   // other text.
-  static std::optional<QString> _parse_generate_reply_task_command(const QString& text);
-  void _on_add_task(const QString& title);
-  void _on_complete_task(const QString& task_id);
-  void _on_delete_task(const QString& task_id);
+  static std::optional<QString> parse_generate_reply_task_command(const QString& text);
+  void on_add_task(const QString& title);
+  void on_complete_task(const QString& task_id);
 
  private:
+  void _on_delete_task(const QString& task_id);
   WorkspacePanel& panel_;
   PanelBoundCase& bound_case_;
   PanelReplyDrafting& reply_;

@@ -83,7 +83,7 @@ WorkspacePanelController::WorkspacePanelController(WorkspacePanel* panel,
   case_change_timer_ = new QTimer(panel_);
   case_change_timer_->setInterval(CASE_CHANGE_FALLBACK_MS);
   connect(case_change_timer_, &QTimer::timeout, this,
-          [this] { platform::guarded(kTag, [this] { _follow_case_changes(); }); });
+          [this] { platform::guarded(kTag, [this] { follow_case_changes(); }); });
   case_notice_timer_ = new QTimer(panel_);
   case_notice_timer_->setSingleShot(true);
   connect(case_notice_timer_, &QTimer::timeout, this,
@@ -117,32 +117,30 @@ void WorkspacePanelController::_connect_panel_signals() {
   };
   using C = WorkspacePanelController;
   using P = WorkspacePanel;
-  on(&P::create_workspace_requested, &C::_on_create_workspace);
+  on(&P::create_workspace_requested, &C::on_create_workspace);
   // The Blueprints section's requests are the case items'.
   BlueprintsSection* blueprints = p->blueprints_section();
   connect(blueprints, &BlueprintsSection::apply_template_requested, this,
-          [this](const QString& id) { platform::guarded(kTag, [&] { _on_apply_template(id); }); });
+          [this](const QString& id) { platform::guarded(kTag, [&] { on_apply_template(id); }); });
   connect(blueprints, &BlueprintsSection::create_custom_blueprint_requested, this,
           [this] { platform::guarded(kTag, [this] { _on_create_custom_blueprint(); }); });
   // The Documents section's file and open requests are taken by the parts that serve it.
   connect(p->documents(), &PanelDocumentsSection::generate_legal_reply_requested, this,
-          [this] { platform::guarded(kTag, [this] { reply_->_on_generate_legal_reply(); }); });
+          [this] { platform::guarded(kTag, [this] { reply_->on_generate_legal_reply(); }); });
   // The overview and Today's Work windows of the Dates section open documents and reminders.
   DeadlinesSection* dates = p->deadlines_section();
   connect(dates, &DeadlinesSection::open_deadline_document_requested, this,
           [this](const QString& workspace_id, const QString& path) {
-            platform::guarded(kTag, [&] { opening_->_on_open_deadline_document(workspace_id, path); });
+            platform::guarded(kTag, [&] { opening_->on_open_deadline_document(workspace_id, path); });
           });
   connect(dates, &DeadlinesSection::open_reminder_detail_requested, this, [this](const QString& id) {
-    platform::guarded(kTag, [&] { opening_->_on_open_reminder_detail(id); });
+    platform::guarded(kTag, [&] { opening_->on_open_reminder_detail(id); });
   });
 }
 
 // ---------------------------------------------------------------- helpers
 
 QString WorkspacePanelController::t(const QString& key) const { return panel_->t(key); }
-
-QWidget* WorkspacePanelController::_dialog_parent() const { return panel_ ? panel_->window() : nullptr; }
 
 QString WorkspacePanelController::_work_environment() const {
   const QString value = work_environment_provider_ ? work_environment_provider_().trimmed() : QString();
@@ -198,7 +196,7 @@ void WorkspacePanelController::_look_after_notice() {
     case_notice_timer_->start(CASE_LOOK_GAP_MS);
     return;
   }
-  _follow_case_changes();
+  follow_case_changes();
 }
 
 QSet<QString> WorkspacePanelController::_moved_parts(const QHash<QString, qint64>& now) const {
@@ -208,7 +206,7 @@ QSet<QString> WorkspacePanelController::_moved_parts(const QHash<QString, qint64
   return moved;
 }
 
-bool WorkspacePanelController::_follow_case_changes() {
+bool WorkspacePanelController::follow_case_changes() {
   if (!workspace_id_ || !shown_case_.snapshot || !service_) return false;
   // Rows a menu was opened on, or a badge in the user's hand, stay as they are: a later
   // look takes the change.
@@ -235,7 +233,7 @@ void WorkspacePanelController::show_case_changes(const QStringList& parts, bool 
   const std::optional<sw::LocalStore::ReadScope> reads = _read_scope();
   if (!workspace_id_) return;
   if (!shown_case_.snapshot) {
-    _refresh(notify);
+    refresh(notify);
     return;
   }
   const QString id = *workspace_id_;
@@ -267,9 +265,9 @@ std::optional<sw::LocalStore::ReadScope> WorkspacePanelController::_read_scope()
   return service_->read_scope(&reads_connection_);
 }
 
-bool WorkspacePanelController::_show_synced_documents(const QString& workspace_id,
-                                                      std::optional<sw::WorkspaceSnapshot> read_by_sync,
-                                                      quint64 reads_before) {
+bool WorkspacePanelController::show_synced_documents(const QString& workspace_id,
+                                                     std::optional<sw::WorkspaceSnapshot> read_by_sync,
+                                                     quint64 reads_before) {
   const std::optional<sw::LocalStore::ReadScope> reads = _read_scope();
   std::optional<sw::WorkspaceSnapshot> snapshot;
   if (read_by_sync && shown_case_.case_reads->load() == reads_before &&
@@ -299,7 +297,7 @@ void WorkspacePanelController::rebind_service(std::shared_ptr<sw::WorkspaceServi
   platform::guarded(kTag, [this] { refresh_global_views(); });
 }
 
-void WorkspacePanelController::refresh_global_views() { deadlines_->_reload_cross_case_lists(); }
+void WorkspacePanelController::refresh_global_views() { deadlines_->reload_cross_case_lists(); }
 
 void WorkspacePanelController::refresh_profile() {
   _bind_blueprint_catalog();
@@ -315,7 +313,7 @@ void WorkspacePanelController::retranslate_ui() {
     const sw::WorkspaceSnapshot snapshot = _load_snapshot(*workspace_id_);
     panel_->bind_snapshot(tags_->for_panel(snapshot, tags_->shown_logical_document()));
     _remember_shown(snapshot, all_parts());
-    deadlines_->_reload_all_deadlines();
+    deadlines_->reload_all_deadlines();
     return;
   }
   if (pending_file_path_) panel_->bind_pending_document(QFileInfo(*pending_file_path_).fileName());
@@ -341,7 +339,7 @@ void WorkspacePanelController::bind_snapshot(const sw::WorkspaceSnapshot& snapsh
   const QString database = service_->database_path();
   database_notices_->watch({database, database + QStringLiteral("-wal")});
   tags_->draw_badges(snapshot, shown);
-  folders_->_watch_case_folders();
+  folders_->watch_case_folders();
   const quint64 bind = bind_count_;
   // In a large case the tree of the same case bound again and every case's lists each
   // took as long as the rest of the bind: each comes in a turn of its own after it, on
@@ -364,7 +362,7 @@ void WorkspacePanelController::bind_snapshot(const sw::WorkspaceSnapshot& snapsh
     QTimer::singleShot(kNextTurnMs, this, reload_lists);
   }
   run_later(FIRST_FOLDER_SYNC_MS, [this, bind] {
-    if (bind == bind_count_) folders_->_deferred_case_folder_sync();
+    if (bind == bind_count_) folders_->deferred_case_folder_sync();
   });
 }
 
@@ -438,8 +436,8 @@ void WorkspacePanelController::bind_pending_document(const QString& file_path, c
   ++bind_count_;
   panel_->bind_pending_document(document_name);
   tags_->clear_badges();
-  deadlines_->_reload_cross_case_lists();
-  folders_->_clear_case_folder_watch();
+  deadlines_->reload_cross_case_lists();
+  folders_->clear_case_folder_watch();
 }
 
 void WorkspacePanelController::clear() {
@@ -450,8 +448,8 @@ void WorkspacePanelController::clear() {
   ++bind_count_;
   panel_->clear();
   tags_->clear_badges();
-  deadlines_->_reload_cross_case_lists();
-  folders_->_clear_case_folder_watch();
+  deadlines_->reload_cross_case_lists();
+  folders_->clear_case_folder_watch();
 }
 
 void WorkspacePanelController::set_active_document(const std::optional<QString>& fingerprint,
@@ -461,12 +459,12 @@ void WorkspacePanelController::set_active_document(const std::optional<QString>&
 
 // ---------------------------------------------------------------- light refresh
 
-void WorkspacePanelController::_refresh(bool notify, bool sync_documents, bool refresh_documents) {
+void WorkspacePanelController::refresh(bool notify, bool sync_documents, bool refresh_documents) {
   const std::optional<sw::LocalStore::ReadScope> reads = _read_scope();
   if (!workspace_id_) return;
   const QString id = *workspace_id_;
   service_->sync_case_status_if_deadlines_complete(id);
-  if (sync_documents) folders_->_start_folder_sync_async();
+  if (sync_documents) folders_->start_folder_sync_async();
   const sw::WorkspaceSnapshot snapshot = _load_snapshot(id);
   const std::optional<QString> shown = tags_->shown_logical_document();
   if (refresh_documents)
@@ -482,7 +480,7 @@ void WorkspacePanelController::_refresh(bool notify, bool sync_documents, bool r
 // ---------------------------------------------------------------- after a cloud sync
 
 void WorkspacePanelController::refresh_after_cloud_sync() {
-  deadlines_->_reload_cross_case_lists();
+  deadlines_->reload_cross_case_lists();
   platform::guarded(kTag, [this] {
     const QList<sw::LegalReplyReadyItem> alerts = service_->legal_reply_ready_store().list_unseen_alerts();
     if (alerts.isEmpty()) return;

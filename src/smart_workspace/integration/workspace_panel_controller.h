@@ -88,7 +88,7 @@ class WorkspacePanelController : public QObject, public PanelBoundCase, public P
   WorkspacePanelControllerHost* host() const override { return host_; }
   void set_host(WorkspacePanelControllerHost* host) { host_ = host; }
   // The bound case; the window renumbers this case's tags after page edits.
-  const std::optional<QString>& _workspace_id() const { return workspace_id_; }
+  const std::optional<QString>& workspace_id() const { return workspace_id_; }
   const std::optional<QString>& pending_file_path() const { return pending_file_path_; }
   // The document the window shows; null: none (a controller without a window).
   const ShownDocument* shown_document() const override { return shown_; }
@@ -131,17 +131,8 @@ class WorkspacePanelController : public QObject, public PanelBoundCase, public P
                            const std::optional<QString>& active_file_path = std::nullopt);
   // The light refresh: the bound case from the database only, the lists, the badges,
   // the cross-case lists 450 ms after the last call, the saved notice.
-  void _refresh(bool notify = true, bool sync_documents = false, bool refresh_documents = false);
-  // The case's snapshot as the panel shows it: the missing-file check runs with the
-  // folder sync that follows each bind, off the window's thread.
-  sw::WorkspaceSnapshot _load_snapshot(const QString& workspace_id) const;
-  // The account database's reads for the rest of one event, on the connection the
-  // window keeps for them.
-  std::optional<sw::LocalStore::ReadScope> _read_scope() const;
-  QString _work_environment() const;
+  void refresh(bool notify = true, bool sync_documents = false, bool refresh_documents = false);
   QString t(const QString& key) const;
-  // The window the controller's questions and dialogs belong to.
-  QWidget* _dialog_parent() const;
   // Bumped when the bound case changes (another case, none, a rebound service): a
   // sync's result or a rename check of an older binding is dropped. The same case
   // bound again (after a save, a tab switch) keeps them: they are that case's.
@@ -149,15 +140,15 @@ class WorkspacePanelController : public QObject, public PanelBoundCase, public P
   // The tree and the tag badges as the case now is; false when the case could not be read.
   // A snapshot a sync read off the window's thread is shown as it is, unless the
   // window read the case itself after the sync's read began (an edit of its own).
-  bool _show_synced_documents(const QString& workspace_id,
-                              std::optional<sw::WorkspaceSnapshot> read_by_sync = std::nullopt,
-                              quint64 reads_before = 0) override;
+  bool show_synced_documents(const QString& workspace_id,
+                             std::optional<sw::WorkspaceSnapshot> read_by_sync = std::nullopt,
+                             quint64 reads_before = 0) override;
   // Counts the case reads of the window's thread; a sync's worker reads it before its own.
   std::shared_ptr<const std::atomic<quint64>> case_reads() const override { return shown_case_.case_reads; }
   // Shows what another window or process changed in the bound case since it was last
   // shown: only the parts whose change counters moved are read again. False when
   // nothing changed (or the window is busy with a menu, a dialog or a drag).
-  bool _follow_case_changes();
+  bool follow_case_changes();
   // The look every CASE_CHANGE_FALLBACK_MS, the look soon after a notice, and where
   // the notices come from.
   QTimer* case_change_timer() const { return case_change_timer_; }
@@ -175,16 +166,21 @@ class WorkspacePanelController : public QObject, public PanelBoundCase, public P
   // ---- core: after a cloud sync ----
   void refresh_after_cloud_sync();
 
-  // ---- core: blueprints ----
-  void _bind_blueprint_catalog();
-
   // ---- case items ----
-  void _on_case_status_changed(const QString& workspace_id, const QString& status);
-  void _on_apply_template(const QString& template_id);
-  void _on_create_custom_blueprint();
-  void _on_create_workspace();
+  void on_case_status_changed(const QString& workspace_id, const QString& status);
+  void on_apply_template(const QString& template_id);
+  void on_create_workspace();
 
  private:
+  // The case's snapshot as the panel shows it: the missing-file check runs with the
+  // folder sync that follows each bind, off the window's thread.
+  sw::WorkspaceSnapshot _load_snapshot(const QString& workspace_id) const;
+  // The account database's reads for the rest of one event, on the connection the
+  // window keeps for them.
+  std::optional<sw::LocalStore::ReadScope> _read_scope() const;
+  QString _work_environment() const;
+  void _bind_blueprint_catalog();
+  void _on_create_custom_blueprint();
   void later(int ms, std::function<void()> fn) override { run_later(ms, std::move(fn)); }
   void _connect_panel_signals();
   // The snapshot's parts `shown` ("case", "documents", "tasks", …) are on screen: their

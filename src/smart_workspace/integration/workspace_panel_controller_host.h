@@ -131,16 +131,9 @@ class WorkspacePanelControllerHost {
   // ---- the deadline monitor (none: these do nothing) ----
   virtual void acknowledge_deadline(const QString& deadline_id) = 0;
 
-  // ---- case file operations (fileops) ----
-  // ---- end case file operations ----
-
-  // ---- opening documents (fileops) ----
+  // ---- opening documents ----
   // The PDF made from a Word document, converted off the window's thread behind a
   // busy dialog whose Cancel ends it. Throws CancelledError on Cancel, and the
   // converter's error when it failed.
   virtual QString convert_word_document(const QString& path) = 0;
-  // ---- end opening documents ----
-
-  // ---- reply drafting (replypanel) ----
-  // ---- end reply drafting ----
 };

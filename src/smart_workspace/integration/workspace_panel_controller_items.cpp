@@ -9,17 +9,17 @@
 #include "smart_workspace/presentation/views/dialogs/custom_blueprint_dialog.h"
 #include "smart_workspace/presentation/views/panel/workspace_panel.h"
 
-void WorkspacePanelController::_on_case_status_changed(const QString& workspace_id, const QString& status) {
+void WorkspacePanelController::on_case_status_changed(const QString& workspace_id, const QString& status) {
   if (workspace_id.isEmpty() || status.isEmpty()) return;
   service_->set_case_status(workspace_id, status);
-  deadlines_->_reload_all_deadlines();
+  deadlines_->reload_all_deadlines();
   if (workspace_id_ && *workspace_id_ == workspace_id)
-    _refresh(false);
+    refresh(false);
   else
     panel_->set_status(t(QStringLiteral("WS case status updated")));
 }
 
-void WorkspacePanelController::_on_apply_template(const QString& template_id) {
+void WorkspacePanelController::on_apply_template(const QString& template_id) {
   if (!workspace_id_) return;
   const sw::WorkspaceSnapshot snapshot = _load_snapshot(*workspace_id_);
   if (sw::get_applied_blueprint_id(snapshot.workspace.metadata.description) == template_id) {
@@ -40,15 +40,15 @@ void WorkspacePanelController::_on_apply_template(const QString& template_id) {
   }
   const QJsonArray custom = host_ ? host_->custom_blueprints().value_or(QJsonArray()) : QJsonArray();
   service_->apply_workspace_template(*workspace_id_, template_id, false, custom);
-  _refresh();
+  refresh();
   panel_->set_status(t(QStringLiteral("WS blueprint apply success")));
 }
 
 void WorkspacePanelController::_on_create_custom_blueprint() {
   // Nowhere to keep it without the window's settings.
   if (!host_ || !host_->custom_blueprints()) return;
-  const std::optional<CustomBlueprint> blueprint =
-      ask_custom_blueprint(panel_->_t(), _work_environment(), panel_->theme_manager(), panel_->window());
+  const std::optional<CustomBlueprint> blueprint = ask_custom_blueprint(
+      panel_->translator(), _work_environment(), panel_->theme_manager(), panel_->window());
   if (!blueprint) return;
   host_->append_custom_blueprint(blueprint->to_dict());
   _bind_blueprint_catalog();
@@ -56,7 +56,7 @@ void WorkspacePanelController::_on_create_custom_blueprint() {
   panel_->set_status(t(QStringLiteral("WS custom blueprint saved")));
 }
 
-void WorkspacePanelController::_on_create_workspace() {
+void WorkspacePanelController::on_create_workspace() {
   PanelCaseBridge* bridge = host_ ? host_->case_bridge() : nullptr;
   if (!pending_file_path_ && bridge) {
     if (const auto pending = bridge->pending_file_path(); pending && !pending->isEmpty())

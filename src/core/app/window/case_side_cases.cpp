@@ -284,7 +284,7 @@ void CaseSideCases::present_case_after_folder_open(const std::optional<QString>&
   if (WorkspacePanel* panel = host_.workspace_panel()) {
     platform::guarded("CASE", [panel] {
       panel->documents()->expand_case_folder_roots();
-      panel->_set_documents_expanded(true);
+      panel->set_documents_expanded(true);
     });
   }
   platform::guarded("CASE", [&] { host_.update_context_bar(); });
@@ -521,13 +521,12 @@ void CaseSideCases::open_document_for_deadline(const std::optional<QString>& fil
                                           const std::optional<QString>& deadline_id) {
   WorkspacePanelController* controller = host_.panel_controller();
   // A reminder without a file opens its details in the panel.
-  if (controller && controller->opening()._should_open_as_text_reminder(
-                               workspace_id.value_or(QString()), file_path.value_or(QString()))) {
+  if (controller && controller->opening().should_open_as_text_reminder(workspace_id.value_or(QString()),
+                                                                       file_path.value_or(QString()))) {
     std::optional<QString> id = deadline_id && !deadline_id->trimmed().isEmpty() ? deadline_id : std::nullopt;
-    if (!id)
-      id = controller->opening()._pick_text_reminder_deadline_id(workspace_id.value_or(QString()));
+    if (!id) id = controller->opening().pick_text_reminder_deadline_id(workspace_id.value_or(QString()));
     if (id) {
-      controller->opening()._on_open_reminder_detail(*id);
+      controller->opening().on_open_reminder_detail(*id);
       return;
     }
   }
@@ -545,7 +544,7 @@ void CaseSideCases::open_document_for_deadline(const std::optional<QString>& fil
   }
   // In place the panel opens it as a case file, binding its case first.
   if (controller) {
-    controller->opening()._open_deadline_target_in_place(workspace_id.value_or(QString()), *path);
+    controller->opening().open_deadline_target_in_place(workspace_id.value_or(QString()), *path);
     return;
   }
   host_.open_document_path(*path, true);

@@ -199,7 +199,7 @@ void CaseSidePanel::highlight_shown_document(const QString& path) {
 }
 
 void CaseSidePanel::refresh_panel(bool notify) {
-  if (panel_controller_) platform::guarded(kTag, [&] { panel_controller_->_refresh(notify); });
+  if (panel_controller_) platform::guarded(kTag, [&] { panel_controller_->refresh(notify); });
 }
 
 void CaseSidePanel::set_panel_status(const QString& text) {
@@ -227,7 +227,7 @@ void CaseSidePanel::bind_case_page_tags() {
       service,
       [this]() -> QString {
         // The case the panel shows, else the window's active case (the rail may be closed).
-        if (panel_controller_ && panel_controller_->_workspace_id()) return *panel_controller_->_workspace_id();
+        if (panel_controller_ && panel_controller_->workspace_id()) return *panel_controller_->workspace_id();
         const DocumentSessionBridge* bridge = host_.bridge();
         return bridge && bridge->active_workspace_id() ? *bridge->active_workspace_id() : QString();
       },

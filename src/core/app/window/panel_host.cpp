@@ -215,7 +215,6 @@ void CasePanelHost::acknowledge_deadline(const QString& deadline_id) {
   if (DeadlineMonitor* monitor = side_.panel().deadline_monitor()) monitor->acknowledge_deadline(deadline_id);
 }
 
-// ---- opening documents (fileops) ----
 // The router's converter: the same worker and busy dialog as the window's other opens.
 QString CasePanelHost::convert_word_document(const QString& path) {
   const word_conversion::Converter converter =
@@ -224,4 +223,3 @@ QString CasePanelHost::convert_word_document(const QString& path) {
                                                 window_.t(QStringLiteral("Loading file...")),
                                                 window_.t(QStringLiteral("Cancel")), converter);
 }
-// ---- end opening documents ----

@@ -57,15 +57,7 @@ class CasePanelHost : public WorkspacePanelControllerHost {
 
   void acknowledge_deadline(const QString& deadline_id) override;
 
-  // ---- case file operations (fileops) ----
-  // ---- end case file operations ----
-
-  // ---- opening documents (fileops) ----
   QString convert_word_document(const QString& path) override;
-  // ---- end opening documents ----
-
-  // ---- reply drafting (replypanel) ----
-  // ---- end reply drafting ----
 
  private:
   // Closes the shown document once its holder's answer is given (saved or let go).

@@ -18,8 +18,8 @@
 #include "platform/text.h"
 #include "smart_workspace/application/due_date_calculator.h"
 #include "smart_workspace/presentation/i18n/date_input.h"
+#include "smart_workspace/presentation/translated_text.h"
 #include "smart_workspace/presentation/views/dialogs/deadline_date_edit.h"
-#include "smart_workspace/presentation/views/dialogs/deadline_look.h"
 #include "translations/translation_manager.h"
 
 namespace {
@@ -192,7 +192,7 @@ AddDeadlineDialog::AddDeadlineDialog(sw::Translator translator, const QString& l
   title_edit->setFocus();
 }
 
-QString AddDeadlineDialog::t(const QString& key) const { return deadline_look::tr(translator_, key); }
+QString AddDeadlineDialog::t(const QString& key) const { return sw::translated_text(translator_, key); }
 
 void AddDeadlineDialog::apply_defaults() {
   const platform::Clock& clock = platform::current_clock();

@@ -17,6 +17,7 @@
 #include "platform/text.h"
 #include "smart_workspace/domain/case_markers.h"
 #include "smart_workspace/domain/pseudo_cases.h"
+#include "smart_workspace/presentation/translated_text.h"
 #include "smart_workspace/presentation/views/dialogs/deadline_card.h"
 #include "smart_workspace/presentation/views/dialogs/deadline_look.h"
 #include "translations/translation_manager.h"
@@ -141,7 +142,7 @@ AllDeadlinesDialog::AllDeadlinesDialog(sw::Translator translator, ThemeManager* 
   apply_theme(style::colors_of(theme_manager_));
 }
 
-QString AllDeadlinesDialog::t(const QString& key) const { return deadline_look::tr(translator_, key); }
+QString AllDeadlinesDialog::t(const QString& key) const { return sw::translated_text(translator_, key); }
 
 void AllDeadlinesDialog::_fill_choosers() {
   const QSignalBlocker block_filter(filter_combo);

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "smart_workspace/presentation/translated_text.h"
 #include "smart_workspace/presentation/views/dialogs/deadline_look.h"
 
 DeadlineConflictDialog::DeadlineConflictDialog(sw::Translator translator, const sw::Deadline& deadline,
@@ -86,7 +87,7 @@ DeadlineConflictDialog::DeadlineConflictDialog(sw::Translator translator, const 
   connect(cancel_button, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-QString DeadlineConflictDialog::t(const QString& key) const { return deadline_look::tr(translator_, key); }
+QString DeadlineConflictDialog::t(const QString& key) const { return sw::translated_text(translator_, key); }
 
 QString DeadlineConflictDialog::other_device_text() const {
   if (conflict_.other_device_name && !conflict_.other_device_name->trimmed().isEmpty())

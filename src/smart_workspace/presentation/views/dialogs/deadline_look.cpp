@@ -8,15 +8,6 @@
 
 namespace deadline_look {
 
-QString tr(const sw::Translator& t, const QString& key) {
-  if (!t) return key;
-  try {
-    return t(key);
-  } catch (...) {
-    return key;
-  }
-}
-
 QString local_due_text(const UtcTime& due_at) {
   // The format form of toString reads the same in every locale: Latin digits.
   return platform::current_clock().to_local(due_at).toString(QStringLiteral("dd/MM/yyyy HH:mm"));

@@ -1,5 +1,5 @@
 #pragma once
-// What the deadline windows share: the translation call that tolerates none, and local due-time text.
+// What the deadline windows share: local due-time text, restyling and the case statuses.
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -11,9 +11,6 @@
 class QWidget;
 
 namespace deadline_look {
-
-// t(key), or the key itself without a translator or when the translator throws.
-QString tr(const sw::Translator& t, const QString& key);
 
 // DD/MM/YYYY HH:MM in the local zone, Latin digits.
 QString local_due_text(const UtcTime& due_at);

@@ -8,6 +8,7 @@
 
 #include "core/ui/style_builder.h"
 #include "smart_workspace/domain/pseudo_cases.h"
+#include "smart_workspace/presentation/translated_text.h"
 #include "smart_workspace/presentation/views/dialogs/deadline_look.h"
 
 ReminderDetailDialog::ReminderDetailDialog(sw::Translator translator, const sw::Deadline& deadline,
@@ -93,7 +94,7 @@ ReminderDetailDialog::ReminderDetailDialog(sw::Translator translator, const sw::
   apply_theme(style::colors_of(theme_manager_));
 }
 
-QString ReminderDetailDialog::t(const QString& key) const { return deadline_look::tr(translator_, key); }
+QString ReminderDetailDialog::t(const QString& key) const { return sw::translated_text(translator_, key); }
 
 QString ReminderDetailDialog::display_title(const QString& title) {
   const QString trimmed = title.trimmed();

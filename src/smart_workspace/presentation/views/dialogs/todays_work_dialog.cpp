@@ -16,6 +16,7 @@
 #include "platform/text.h"
 #include "smart_workspace/domain/case_markers.h"
 #include "smart_workspace/domain/pseudo_cases.h"
+#include "smart_workspace/presentation/translated_text.h"
 #include "smart_workspace/presentation/views/dialogs/deadline_look.h"
 #include "translations/translation_manager.h"
 
@@ -155,7 +156,7 @@ TodaysWorkDialog::TodaysWorkDialog(sw::Translator translator, ThemeManager* them
   apply_theme(style::colors_of(theme_manager_));
 }
 
-QString TodaysWorkDialog::t(const QString& key) const { return deadline_look::tr(translator_, key); }
+QString TodaysWorkDialog::t(const QString& key) const { return sw::translated_text(translator_, key); }
 
 bool TodaysWorkDialog::is_deadline_item(const sw::TodaysWorkItem& item) {
   return item.kind == QLatin1String("deadline") && !item.item_id.isEmpty();

@@ -11,7 +11,7 @@
 #include "core/ui/style_builder.h"
 #include "platform/guarded.h"
 #include "smart_workspace/domain/case_markers.h"
-#include "smart_workspace/presentation/views/dialogs/deadline_look.h"
+#include "smart_workspace/presentation/translated_text.h"
 #include "smart_workspace/presentation/views/panel/section_rows.h"
 
 namespace {
@@ -55,7 +55,7 @@ BlueprintsSection::BlueprintsSection(sw::Translator translator, QWidget* parent)
   connect(custom_btn_, &QPushButton::clicked, this, &BlueprintsSection::create_custom_blueprint_requested);
 }
 
-QString BlueprintsSection::t(const QString& key) const { return deadline_look::tr(translator_, key); }
+QString BlueprintsSection::t(const QString& key) const { return sw::translated_text(translator_, key); }
 
 void BlueprintsSection::retranslate() {
   hint_->setText(t(QStringLiteral("WP profile blueprint filtered hint")));

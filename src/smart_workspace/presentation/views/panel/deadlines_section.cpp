@@ -26,6 +26,7 @@
 #include "smart_workspace/application/date_input_rules.h"
 #include "smart_workspace/application/due_date_calculator.h"
 #include "smart_workspace/presentation/i18n/date_input.h"
+#include "smart_workspace/presentation/translated_text.h"
 #include "smart_workspace/presentation/views/dialogs/add_deadline_dialog.h"
 #include "smart_workspace/presentation/views/dialogs/all_deadlines_dialog.h"
 #include "smart_workspace/presentation/views/dialogs/deadline_card.h"
@@ -77,7 +78,7 @@ DeadlinesSection::DeadlinesSection(sw::Translator translator, ThemeManager* them
 
 DeadlinesSection::~DeadlinesSection() = default;
 
-QString DeadlinesSection::t(const QString& key) const { return deadline_look::tr(translator_, key); }
+QString DeadlinesSection::t(const QString& key) const { return sw::translated_text(translator_, key); }
 
 void DeadlinesSection::_build_bell() {
   // Placed in the panel's header by the panel.
@@ -141,7 +142,7 @@ void DeadlinesSection::_build_page() {
   configure_deadline_time_edit(deadline_time_input);
   deadline_date_input->setToolTip(t(QStringLiteral("WS deadline date hint")));
   deadline_time_input->setToolTip(t(QStringLiteral("WS deadline time hint")));
-  _apply_default_deadline_values();
+  apply_default_deadline_values();
 
   layout->addWidget(all_deadlines_btn);
   layout->addWidget(deadlines_list, 1);
@@ -365,7 +366,7 @@ QDateTime DeadlinesSection::default_deadline_due() {
   return whole_minute.addSecs(30 * 60).toTimeZone(zone);
 }
 
-void DeadlinesSection::_apply_default_deadline_values() {
+void DeadlinesSection::apply_default_deadline_values() {
   const QDateTime due = default_deadline_due();
   {
     const QSignalBlocker blocker(deadline_date_input);

@@ -78,7 +78,7 @@ class DeadlinesSection : public QWidget {
   void scroll_to_top();
   // The due time the hidden inputs hold, in the local zone (a typed date is committed first).
   QDateTime get_deadline_due_datetime();
-  void _apply_default_deadline_values();
+  void apply_default_deadline_values();
   void apply_calendar_locale(const QString& language_code);
 
   // ---- bell and cross-case windows ----
@@ -101,8 +101,6 @@ class DeadlinesSection : public QWidget {
   // ---- look and language ----
   void retranslate();
   void apply_palette(const ThemeColors& colors);
-  // The bell's look again (count badge, red while urgent, white glyph while ringing).
-  void _restyle_todays_work_button();
 
   // ---- rules, also used by tests ----
   // "completed", "overdue", "today", "tomorrow" or "upcoming" by local calendar dates.
@@ -128,6 +126,8 @@ class DeadlinesSection : public QWidget {
   void status_requested(const QString& message);
 
  private:
+  // The bell's look again (count badge, red while urgent, white glyph while ringing).
+  void _restyle_todays_work_button();
   QString t(const QString& key) const;
   void _build_bell();
   void _build_page();

@@ -7,8 +7,9 @@
 #include <utility>
 
 #include "platform/guarded.h"
+#include "smart_workspace/application/workspace_service.h"
 #include "smart_workspace/presentation/views/panel/panel_documents_section.h"
-#include "smart_workspace/presentation/views/panel/workspace_panel.h"
+#include "smart_workspace/presentation/views/panel/workspace_panel_host.h"
 
 namespace {
 

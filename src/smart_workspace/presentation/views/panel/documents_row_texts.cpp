@@ -8,7 +8,7 @@
 #include "core/ui/display_text.h"
 #include "smart_workspace/application/workflow_templates.h"
 #include "smart_workspace/domain/document_kinds.h"
-#include "smart_workspace/presentation/views/dialogs/deadline_look.h"
+#include "smart_workspace/presentation/translated_text.h"
 #include "smart_workspace/presentation/views/panel/documents_tree_widget.h"
 #include "translations/translation_manager.h"
 
@@ -38,7 +38,7 @@ QString folder_name_of(const QString& path) {
 
 DocumentsRowTexts::DocumentsRowTexts(sw::Translator translator) : translator_(std::move(translator)) {}
 
-QString DocumentsRowTexts::t(const QString& key) const { return deadline_look::tr(translator_, key); }
+QString DocumentsRowTexts::t(const QString& key) const { return sw::translated_text(translator_, key); }
 
 QFileInfoList DocumentsRowTexts::visible_entries(const QString& folder, bool* ok) {
   QDir dir(folder);

@@ -41,7 +41,7 @@ DocumentsTreeWidget::DocumentsTreeWidget(QWidget* parent) : QTreeWidget(parent) 
   edge_scroll_timer = new QTimer(this);
   edge_scroll_timer->setInterval(EDGE_SCROLL_INTERVAL_MS);
   connect(edge_scroll_timer, &QTimer::timeout, this,
-          [this] { platform::guarded("documents-tree-edge-scroll", [this] { _edge_scroll_tick(); }); });
+          [this] { platform::guarded("documents-tree-edge-scroll", [this] { edge_scroll_tick(); }); });
 }
 
 void DocumentsTreeWidget::set_drop_hint_prefix(const QString& prefix) {
@@ -168,10 +168,10 @@ void DocumentsTreeWidget::startDrag(Qt::DropActions) {
   drag->setPixmap(_make_drag_pixmap(item));
   drag->setHotSpot(QPoint(16, 18));
   drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
-  _finish_drag();
+  finish_drag();
 }
 
-void DocumentsTreeWidget::_finish_drag() {
+void DocumentsTreeWidget::finish_drag() {
   edge_scroll_timer->stop();
   scroll_direction_ = 0;
   _clear_drop_highlight();
@@ -250,7 +250,7 @@ void DocumentsTreeWidget::exit_folders_only_drag_mode() {
 
 // ---------------------------------------------------------------- drop target highlight
 
-void DocumentsTreeWidget::_set_drop_highlight(QTreeWidgetItem* item) {
+void DocumentsTreeWidget::set_drop_highlight(QTreeWidgetItem* item) {
   if (item && item == highlighted()) return;
   _clear_drop_highlight();
   if (kind_of(item) != QLatin1String(FOLDER)) return;
@@ -288,7 +288,7 @@ void DocumentsTreeWidget::_clear_drop_highlight() {
 
 // ---------------------------------------------------------------- edge scrolling
 
-void DocumentsTreeWidget::_update_edge_scroll(const QPoint& pos) {
+void DocumentsTreeWidget::update_edge_scroll(const QPoint& pos) {
   const int height = viewport()->height();
   if (pos.y() < EDGE_SCROLL_MARGIN)
     scroll_direction_ = -1;
@@ -302,7 +302,7 @@ void DocumentsTreeWidget::_update_edge_scroll(const QPoint& pos) {
     edge_scroll_timer->start();
 }
 
-void DocumentsTreeWidget::_edge_scroll_tick() {
+void DocumentsTreeWidget::edge_scroll_tick() {
   if (!drag_active_ || scroll_direction_ == 0) {
     edge_scroll_timer->stop();
     return;
@@ -331,10 +331,10 @@ void DocumentsTreeWidget::dragMoveEvent(QDragMoveEvent* event) {
     return;
   }
   const QPoint pos = event->position().toPoint();
-  _update_edge_scroll(pos);
+  update_edge_scroll(pos);
   QTreeWidgetItem* item = itemAt(pos);
   if (kind_of(item) == QLatin1String(FOLDER)) {
-    _set_drop_highlight(item);
+    set_drop_highlight(item);
     event->setDropAction(Qt::MoveAction);
   } else {
     _clear_drop_highlight();

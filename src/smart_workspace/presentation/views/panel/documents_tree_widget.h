@@ -56,16 +56,13 @@ class DocumentsTreeWidget : public QTreeWidget {
   static QString source_path_of(const QMimeData* data);
   // A label cut to 39 characters and "…" when longer than 42.
   static QString drag_label_text(const QString& label);
-  QPixmap _make_drag_pixmap(const QTreeWidgetItem* item) const;
 
   // Drag steps, reachable by tests (a real drag runs a nested event loop).
   bool begin_drag_state();  // false when the current row cannot be dragged
-  void _finish_drag();
-  void _set_drop_highlight(QTreeWidgetItem* item);
-  void _clear_drop_highlight();
-  void _update_edge_scroll(const QPoint& viewport_pos);
-  void _edge_scroll_tick();
-  void _restore_expanded_paths(const QSet<QString>& paths);
+  void finish_drag();
+  void set_drop_highlight(QTreeWidgetItem* item);
+  void update_edge_scroll(const QPoint& viewport_pos);
+  void edge_scroll_tick();
 
   bool drag_active() const { return drag_active_; }
   bool folders_only() const { return folders_only_; }
@@ -91,6 +88,9 @@ class DocumentsTreeWidget : public QTreeWidget {
   void dropEvent(QDropEvent* event) override;
 
  private:
+  void _restore_expanded_paths(const QSet<QString>& paths);
+  void _clear_drop_highlight();
+  QPixmap _make_drag_pixmap(const QTreeWidgetItem* item) const;
   void _load(QTreeWidgetItem* item);
   void _tint_folder(QTreeWidgetItem* item, bool on);
   QSet<QString> _open_folder_paths() const;

@@ -5,7 +5,7 @@
 #include <QVBoxLayout>
 
 #include "platform/clock.h"
-#include "smart_workspace/presentation/views/dialogs/deadline_look.h"
+#include "smart_workspace/presentation/translated_text.h"
 #include "smart_workspace/presentation/views/panel/section_rows.h"
 
 LogSection::LogSection(sw::Translator translator, QWidget* parent)
@@ -18,7 +18,7 @@ LogSection::LogSection(sw::Translator translator, QWidget* parent)
   retranslate();
 }
 
-QString LogSection::t(const QString& key) const { return deadline_look::tr(translator_, key); }
+QString LogSection::t(const QString& key) const { return sw::translated_text(translator_, key); }
 
 void LogSection::retranslate() { empty_->setText(t(QStringLiteral("No activity yet"))); }
 

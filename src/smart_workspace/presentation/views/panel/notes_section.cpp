@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 #include "platform/guarded.h"
-#include "smart_workspace/presentation/views/dialogs/deadline_look.h"
+#include "smart_workspace/presentation/translated_text.h"
 #include "smart_workspace/presentation/views/panel/section_rows.h"
 
 NotesSection::NotesSection(sw::Translator translator, QWidget* parent)
@@ -38,7 +38,7 @@ NotesSection::NotesSection(sw::Translator translator, QWidget* parent)
   });
 }
 
-QString NotesSection::t(const QString& key) const { return deadline_look::tr(translator_, key); }
+QString NotesSection::t(const QString& key) const { return sw::translated_text(translator_, key); }
 
 void NotesSection::retranslate() {
   notes_empty->setText(t(QStringLiteral("No notes yet")));

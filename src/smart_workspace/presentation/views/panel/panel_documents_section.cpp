@@ -24,14 +24,16 @@
 #include "core/ui/toolbar_icons.h"
 #include "platform/guarded.h"
 #include "smart_workspace/application/workflow_templates.h"
+#include "smart_workspace/application/workspace_service.h"
 #include "smart_workspace/domain/document_kinds.h"
 #include "smart_workspace/domain/pseudo_cases.h"
 #include "smart_workspace/infrastructure/persistence/folder_link_repository.h"
+#include "smart_workspace/presentation/shown_document.h"
 #include "smart_workspace/presentation/views/dialogs/deadline_look.h"
 #include "smart_workspace/presentation/views/panel/documents_menus.h"
 #include "smart_workspace/presentation/views/panel/documents_row_texts.h"
 #include "smart_workspace/presentation/views/panel/documents_tree_search.h"
-#include "smart_workspace/presentation/views/panel/workspace_panel.h"
+#include "smart_workspace/presentation/views/panel/workspace_panel_host.h"
 #include "translations/translation_manager.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "core/ui/style_builder.h"
 #include "platform/guarded.h"
-#include "smart_workspace/presentation/views/dialogs/deadline_look.h"
+#include "smart_workspace/presentation/translated_text.h"
 #include "smart_workspace/presentation/views/panel/section_rows.h"
 
 namespace {
@@ -76,7 +76,7 @@ TagsSection::TagsSection(sw::Translator translator, QWidget* parent)
   });
 }
 
-QString TagsSection::t(const QString& key) const { return deadline_look::tr(translator_, key); }
+QString TagsSection::t(const QString& key) const { return sw::translated_text(translator_, key); }
 
 void TagsSection::show_tags(const QList<sw::Tag>& tags) {
   // Redrawn with every layout of the pages: the chosen row stays chosen.

@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 #include "platform/guarded.h"
-#include "smart_workspace/presentation/views/dialogs/deadline_look.h"
+#include "smart_workspace/presentation/translated_text.h"
 #include "smart_workspace/presentation/views/panel/section_rows.h"
 
 TasksSection::TasksSection(sw::Translator translator, QWidget* parent)
@@ -40,7 +40,7 @@ TasksSection::TasksSection(sw::Translator translator, QWidget* parent)
   });
 }
 
-QString TasksSection::t(const QString& key) const { return deadline_look::tr(translator_, key); }
+QString TasksSection::t(const QString& key) const { return sw::translated_text(translator_, key); }
 
 void TasksSection::retranslate() {
   tasks_empty->setText(t(QStringLiteral("No tasks yet")));

@@ -8,7 +8,7 @@
 #include <algorithm>
 
 #include "core/ui/style_builder.h"
-#include "smart_workspace/presentation/views/dialogs/deadline_look.h"
+#include "smart_workspace/presentation/translated_text.h"
 
 namespace {
 
@@ -75,7 +75,7 @@ bool WorkspaceOverviewWidget::eventFilter(QObject* watched, QEvent* event) {
   return QFrame::eventFilter(watched, event);
 }
 
-QString WorkspaceOverviewWidget::t(const QString& key) const { return deadline_look::tr(translator_, key); }
+QString WorkspaceOverviewWidget::t(const QString& key) const { return sw::translated_text(translator_, key); }
 
 void WorkspaceOverviewWidget::bind(const sw::Translator& translator, const sw::OverviewModel& model) {
   translator_ = translator;

@@ -19,7 +19,7 @@
 #include "smart_workspace/application/overview_model.h"
 #include "smart_workspace/application/workflow_templates.h"
 #include "smart_workspace/domain/pseudo_cases.h"
-#include "smart_workspace/presentation/views/dialogs/deadline_look.h"
+#include "smart_workspace/presentation/translated_text.h"
 #include "smart_workspace/presentation/views/panel/log_section.h"
 #include "smart_workspace/presentation/views/panel/tags_section.h"
 #include "smart_workspace/presentation/views/panel/workspace_overview_widget.h"
@@ -80,7 +80,7 @@ void WorkspacePanel::set_shown_document(const ShownDocument* shown) {
   documents_->set_shown_document(shown);
 }
 
-QString WorkspacePanel::t(const QString& key) const { return deadline_look::tr(translator_, key); }
+QString WorkspacePanel::t(const QString& key) const { return sw::translated_text(translator_, key); }
 
 // ---------------------------------------------------------------- construction
 
@@ -171,7 +171,7 @@ void WorkspacePanel::_build_header(QVBoxLayout* root) {
 
   overview = new WorkspaceOverviewWidget(header);
   connect(overview, &WorkspaceOverviewWidget::clicked, this,
-          [this] { platform::guarded("PANEL", [&] { _switch_section(QStringLiteral("deadlines")); }); });
+          [this] { platform::guarded("PANEL", [&] { switch_section(QStringLiteral("deadlines")); }); });
   layout->addWidget(overview);
   root->addWidget(header);
 }
@@ -222,7 +222,7 @@ void WorkspacePanel::_build_case_body(QVBoxLayout* root) {
     button->setCheckable(true);
     button->setCursor(Qt::PointingHandCursor);
     connect(button, &QPushButton::clicked, this,
-            [this, key] { platform::guarded("PANEL", [&] { _switch_section(key); }); });
+            [this, key] { platform::guarded("PANEL", [&] { switch_section(key); }); });
     return button;
   };
   auto* primary_row = new QHBoxLayout();
@@ -264,7 +264,7 @@ void WorkspacePanel::_build_case_body(QVBoxLayout* root) {
   _register_section(QStringLiteral("notes"), notes_);
   _build_list_sections();
   root->addWidget(case_body, 1);
-  _switch_section(QStringLiteral("documents"));
+  switch_section(QStringLiteral("documents"));
 }
 
 void WorkspacePanel::_build_documents_section() {
@@ -445,7 +445,7 @@ QString WorkspacePanel::_section_label(const QString& key) const {
   return t(keys.value(key, key));
 }
 
-void WorkspacePanel::_switch_section(const QString& key) {
+void WorkspacePanel::switch_section(const QString& key) {
   const QString target = key == QLatin1String("more") ? last_more_section_ : key;
   QWidget* page = section_pages.value(target);
   if (!page) return;
@@ -459,8 +459,8 @@ void WorkspacePanel::_switch_section(const QString& key) {
   for (const QString& k : more_section_keys_) section_buttons.value(k)->setChecked(is_more && k == target);
 }
 
-void WorkspacePanel::_set_documents_expanded(bool expanded) {
-  if (expanded && is_case_mode()) _switch_section(QStringLiteral("documents"));
+void WorkspacePanel::set_documents_expanded(bool expanded) {
+  if (expanded && is_case_mode()) switch_section(QStringLiteral("documents"));
 }
 
 void WorkspacePanel::_update_section_titles() {

@@ -24,10 +24,11 @@
 #include "smart_workspace/presentation/shown_document.h"
 #include "smart_workspace/presentation/views/panel/blueprints_section.h"
 #include "smart_workspace/presentation/views/panel/deadlines_section.h"
-#include "smart_workspace/presentation/views/panel/panel_documents_section.h"
 #include "smart_workspace/presentation/views/panel/notes_section.h"
+#include "smart_workspace/presentation/views/panel/panel_documents_section.h"
 #include "smart_workspace/presentation/views/panel/status_line_label.h"
 #include "smart_workspace/presentation/views/panel/tasks_section.h"
+#include "smart_workspace/presentation/views/panel/workspace_panel_host.h"
 
 class QLabel;
 class QLineEdit;
@@ -38,23 +39,6 @@ class QTimer;
 class QToolButton;
 class TagsSection;
 class WorkspaceOverviewWidget;
-
-// What the panel asks of the window it lives in. The window (or the panel's controller)
-// implements it; without a host these steps are skipped. The bell's requests are the
-// Dates section's.
-class WorkspacePanelHost : public DeadlinesSectionHost {
- public:
-  // The case service the Documents section lists folders and links with; none without one.
-  virtual sw::WorkspaceService* case_service() { return nullptr; }
-  // Lifecycle status and version history of a case document; false when the window
-  // does not offer the step.
-  virtual bool set_case_document_lifecycle(const QString& /*fingerprint*/, const QString& /*status*/) {
-    return false;
-  }
-  virtual bool show_document_version_history(const QString& /*fingerprint*/) { return false; }
-  // Stores the Documents section's sort mode in the settings file.
-  virtual void save_documents_sort_mode(const QString& /*mode*/) {}
-};
 
 class WorkspacePanel : public QFrame, public Themeable, public Retranslatable {
   Q_OBJECT
@@ -97,8 +81,8 @@ class WorkspacePanel : public QFrame, public Themeable, public Retranslatable {
   // right-to-left language in its own order ("החלטה 12.03.2026.pdf").
   QString shown_name(const QString& name) const { return documents_->shown_name(name); }
   void set_work_environment(const QString& work_environment);
-  void _switch_section(const QString& key);
-  void _set_documents_expanded(bool expanded);
+  void switch_section(const QString& key);
+  void set_documents_expanded(bool expanded);
 
   // ---- list sections ----
   // The sections' own signals are what the controller's handlers take.
@@ -116,10 +100,10 @@ class WorkspacePanel : public QFrame, public Themeable, public Retranslatable {
   void retranslate_ui() override;
 
   // ---- state read by the controller and the window ----
-  const sw::Translator& _t() const { return translator_; }
+  const sw::Translator& translator() const { return translator_; }
   QString t(const QString& key) const;
   ThemeManager* theme_manager() const { return theme_manager_; }
-  const QString& _language_code() const { return language_code_; }
+  const QString& language_code() const { return language_code_; }
   const std::optional<QString>& workspace_id() const { return workspace_id_; }
   const std::optional<sw::WorkspaceSnapshot>& last_snapshot() const { return last_snapshot_; }
   const QString& work_environment() const { return work_environment_; }
