@@ -19,11 +19,11 @@
 #include <QTimer>
 #include <functional>
 
-#include "deadline_fixtures.h"
 #include "smart_workspace/application/due_date_calculator.h"
 #include "smart_workspace/presentation/views/dialogs/add_deadline_dialog.h"
 #include "smart_workspace/presentation/views/dialogs/deadline_date_edit.h"
 #include "support/add_deadline_dialog_probe.h"
+#include "support/deadline_fixtures.h"
 
 using namespace deadline_tests;
 

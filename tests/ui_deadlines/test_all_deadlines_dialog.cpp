@@ -12,12 +12,12 @@
 #include <QTest>
 #include <QTimer>
 
-#include "deadline_fixtures.h"
 #include "smart_workspace/application/overview_model.h"
 #include "smart_workspace/domain/pseudo_cases.h"
 #include "smart_workspace/presentation/views/dialogs/all_deadlines_dialog.h"
 #include "smart_workspace/presentation/views/dialogs/deadline_card.h"
 #include "smart_workspace/presentation/views/panel/workspace_panel.h"
+#include "support/deadline_fixtures.h"
 
 using namespace deadline_tests;
 

@@ -12,8 +12,8 @@
 #include "platform/prompter.h"
 #include "smart_workspace/presentation/views/dialogs/custom_blueprint_dialog.h"
 #include "support/custom_blueprint_dialog_probe.h"
+#include "support/deadline_fixtures.h"
 #include "support/scripted_prompter.h"
-#include "ui_deadlines/deadline_fixtures.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <QPushButton>
 #include <QSignalSpy>
 
-#include "deadline_fixtures.h"
 #include "smart_workspace/domain/pseudo_cases.h"
 #include "smart_workspace/presentation/views/dialogs/reminder_detail_dialog.h"
+#include "support/deadline_fixtures.h"
 
 using namespace deadline_tests;
 

@@ -10,9 +10,9 @@
 #include <QScrollArea>
 #include <QSignalSpy>
 
-#include "deadline_fixtures.h"
 #include "smart_workspace/domain/pseudo_cases.h"
 #include "smart_workspace/presentation/views/dialogs/todays_work_dialog.h"
+#include "support/deadline_fixtures.h"
 
 using namespace deadline_tests;
 using sw::TodaysWorkItem;

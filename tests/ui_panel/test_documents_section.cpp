@@ -21,13 +21,13 @@
 #include <QUrl>
 #include <memory>
 
-#include "deadline_fixtures.h"
 #include "platform/clock.h"
 #include "platform/process_runner.h"
 #include "smart_workspace/application/workspace_service.h"
 #include "smart_workspace/domain/account_services.h"
 #include "smart_workspace/presentation/views/panel/documents_tree_widget.h"
 #include "smart_workspace/presentation/views/panel/workspace_panel.h"
+#include "support/deadline_fixtures.h"
 #include "support/fake_shown_document.h"
 #include "support/workspace_panel_probe.h"
 

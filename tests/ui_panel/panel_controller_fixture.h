@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThreadPool>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -14,13 +15,13 @@
 #include <utility>
 #include <vector>
 
-#include "deadline_fixtures.h"
 #include "platform/seam.h"
 #include "smart_workspace/application/workspace_service.h"
 #include "smart_workspace/integration/workspace_panel_controller.h"
 #include "smart_workspace/integration/workspace_panel_controller_host.h"
 #include "smart_workspace/presentation/shown_document.h"
 #include "smart_workspace/presentation/views/panel/workspace_panel.h"
+#include "support/deadline_fixtures.h"
 #include "support/event_loop.h"
 #include "support/scripted_prompter.h"
 #include "support/temp_folder.h"
@@ -282,5 +283,17 @@ class PanelControllerTest : public ::testing::Test {
   FakePanelHost host;
   std::deque<std::pair<int, std::function<void()>>> waits;
 };
+
+// Lets the background folder sync finish and its result arrive.
+inline void finish_folder_sync() {
+  QThreadPool::globalInstance()->waitForDone();
+  testsupport::drain();
+}
+
+inline QStringList titles_of_tasks(const sw::WorkspaceSnapshot& s) {
+  QStringList out;
+  for (const sw::Task& t : s.tasks) out << t.title;
+  return out;
+}
 
 }  // namespace panel_controller_tests
