@@ -83,7 +83,7 @@ void measure(const QString& folder, int appendices, int pages_each) {
   bench::PauseMeter pauses;
   clock.restart();
   background.create_appendix_document_in_background(
-      items, AppendixSettings{}, pdf.doc->duplicate(), control, [](const std::function<bool()>& done) {
+      items, AppendixSettings{}, pdf.document()->duplicate(), control, [](const std::function<bool()>& done) {
         while (!done())
           QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
       });

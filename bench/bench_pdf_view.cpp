@@ -186,7 +186,7 @@ void print_error(const QString& label, const QString& text) {
   QElapsedTimer t;
   t.start();
   w.loader->load_pdf_file(path, true);
-  if (!w.controller->doc) {
+  if (!w.controller->has_document()) {
     print_error(label, "the file did not open");
     return false;
   }

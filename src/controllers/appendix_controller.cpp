@@ -288,12 +288,12 @@ int AppendixController::create_appendix_document(const QList<AppendixItem>& item
                                                  const AppendixSettings& settings,
                                                  std::optional<pdf::Document> base) {
   if (items.isEmpty()) return 0;
-  if (!base && (!pdf_controller || !pdf_controller->doc || !pdf_controller->doc->is_open()))
+  if (!base && (!pdf_controller || !pdf_controller->has_document() || !pdf_controller->document()->is_open()))
     throw ValueError(QStringLiteral("No open document"));
   appendix_info.clear();
   _rtl_font_path.reset();
 
-  pdf::Document doc = base ? std::move(*base) : pdf_controller->doc->duplicate();
+  pdf::Document doc = base ? std::move(*base) : pdf_controller->document()->duplicate();
   appendix_items = items;
   Built built = build_bundle(doc, items, settings, BuildControl{});
 

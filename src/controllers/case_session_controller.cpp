@@ -157,7 +157,7 @@ QString CaseSessionController::new_tab_id() { return QUuid::createUuid().toStrin
 
 std::optional<QString> CaseSessionController::live_document_path() const {
   const PDFController* ctl = window_ ? window_->live_pdf_controller() : nullptr;
-  if (!ctl || !ctl->doc) return std::nullopt;
+  if (!ctl || !ctl->has_document()) return std::nullopt;
   return _norm_path(ctl->file_path());
 }
 
@@ -293,7 +293,7 @@ void CaseSessionController::reconcile_parked_copy(CaseSession& tab) {
   if (!parked || !parked->pdf_controller) return;
   const PDFController* live = window_->live_pdf_controller();
   const bool fresh_live =
-      live && live->doc && !live->has_changes() && live_document_path() == tab.document_path;
+      live && live->has_document() && !live->has_changes() && live_document_path() == tab.document_path;
   if (parked->has_changes() && sessions && fresh_live) {
     // The copy just read from disk holds nothing the parked one lacks.
     sessions->reset_document_session();
@@ -327,7 +327,8 @@ void CaseSessionController::_park_active_into_session() {
 bool CaseSessionController::_restore_last_parked_if_blank() {
   if (!window_) return false;
   DocumentSessionController* sessions = window_->document_sessions();
-  if (!sessions || (window_->live_pdf_controller() && window_->live_pdf_controller()->doc)) return false;
+  if (!sessions || (window_->live_pdf_controller() && window_->live_pdf_controller()->has_document()))
+    return false;
   for (qsizetype i = sessions_.size() - 1; i >= 0; --i) {
     CaseSession& tab = sessions_[i];
     if (!tab.parked) continue;
@@ -451,7 +452,7 @@ void CaseSessionController::open_case(const QString& workspace_id,
     return;
   }
   refresh_bar();
-  if (!(window_->live_pdf_controller() && window_->live_pdf_controller()->doc))
+  if (!(window_->live_pdf_controller() && window_->live_pdf_controller()->has_document()))
     _restore_last_parked_if_blank();
 }
 

@@ -1298,6 +1298,11 @@ void PDFController::reload_all_pages() {
   if (app_) app_->display_all_pages();
 }
 
+void PDFController::edit_pages(const std::function<void(pdf::Document&)>& edit) {
+  if (!doc) throw ValueError(QStringLiteral("No open document"));
+  edit(*doc);
+}
+
 void PDFController::delete_page(int i) {
   if (!doc || i < 0 || i >= doc->page_count()) throw ValueError(QStringLiteral("Invalid page index"));
   doc->delete_page(i);

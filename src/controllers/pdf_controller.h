@@ -95,6 +95,16 @@ class PDFController : public QObject {
   ~PDFController() override;
 
   std::unique_ptr<pdf::Document> doc;
+
+  // ---- the document itself: read here, changed by request ----
+  bool has_document() const { return doc != nullptr; }
+  // The open document to read (its pages, text, bytes, a copy); null without one.
+  const pdf::Document* document() const { return doc.get(); }
+  // Changes the open document's pages where they are (pages deleted, moved,
+  // turned or added); the caller marks the change and lays the pages out
+  // again. Raises ValueError without a document.
+  void edit_pages(const std::function<void(pdf::Document&)>& edit);
+
   // One raster per page, null while the page is a placeholder, and whether it was drawn.
   const QList<QPixmap>& page_pixmaps() const { return page_pixmaps_; }
   const QList<bool>& pages_rendered() const { return pages_rendered_; }

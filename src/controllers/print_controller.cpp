@@ -17,7 +17,7 @@ void PrintController::print_current_document() { print_pdf(); }
 
 void PrintController::print_pdf() {
   PDFController* ctl = app ? app->pdf_controller() : nullptr;
-  if (!ctl || !ctl->doc) return;
+  if (!ctl || !ctl->has_document()) return;
   QPrinter printer(QPrinter::HighResolution);
   QPrintDialog dialog(&printer, app->print_parent());
   if (platform::prompter().exec_dialog(&dialog) != QDialog::Accepted) return;
@@ -26,7 +26,7 @@ void PrintController::print_pdf() {
 
 bool PrintController::print_to_printer(QPrinter& printer) {
   PDFController* ctl = app ? app->pdf_controller() : nullptr;
-  if (!ctl || !ctl->doc) return false;
+  if (!ctl || !ctl->has_document()) return false;
   QPainter painter;
   bool begun = false;
   try {

@@ -232,7 +232,7 @@ TEST_F(WindowAnnotationTest, AFailedSaveKeepsDocumentItemsAndChangeFlagAndSaveAs
   open(w, testpdf::PdfBuilder().numbered_pages(2));
   QPointer<WhiteBoxItem> cover = w.document_pane()->add_white_box();
   ASSERT_TRUE(cover);
-  pdf::Document* live = w.document_pane()->pdf_controller()->doc.get();
+  const pdf::Document* live = w.document_pane()->pdf_controller()->document();
 
   // The target is replaced by a folder that is not empty: the rename must fail.
   ASSERT_TRUE(QFile::remove(path));
@@ -246,7 +246,7 @@ TEST_F(WindowAnnotationTest, AFailedSaveKeepsDocumentItemsAndChangeFlagAndSaveAs
   EXPECT_EQ(prompter.last_message().title, "Error");
   EXPECT_TRUE(prompter.last_message().text.startsWith("Unable to save file:\n"));
   EXPECT_TRUE(w.document_pane()->pdf_controller()->has_changes());
-  EXPECT_EQ(w.document_pane()->pdf_controller()->doc.get(), live);
+  EXPECT_EQ(w.document_pane()->pdf_controller()->document(), live);
   ASSERT_TRUE(cover);
   EXPECT_EQ(cover->scene(), w.document_pane()->scene());
   EXPECT_FALSE(QFile::exists(path + ".tmp.pdf"));

@@ -82,7 +82,7 @@ TEST_F(AppendixBuilderTest, NinePageBundleHasContentsCoversRangesAndNumbers) {
       {item(QString::fromUtf8("חוזה שכירות"), {two_pages}), item("Photo", {image})}, AppendixSettings{});
   EXPECT_EQ(placed, 2);
 
-  const pdf::Document& doc = *pdf.doc;
+  const pdf::Document& doc = *pdf.document();
   ASSERT_EQ(doc.page_count(), 9);
   for (int p = 0; p < 9; ++p) EXPECT_EQ(foot_number(doc, p), QString::number(p + 1)) << "page " << p + 1;
 
@@ -117,7 +117,7 @@ TEST_F(AppendixBuilderTest, TenAppendicesOnA4ContinueOnASecondContentsPage) {
   AppendixController builder(&pdf);
   ASSERT_EQ(builder.create_appendix_document(items, AppendixSettings{}), 10);
 
-  const pdf::Document& doc = *pdf.doc;
+  const pdf::Document& doc = *pdf.document();
   // 1 page, 2 contents pages, 10 x (cover + 1 page).
   ASSERT_EQ(doc.page_count(), 1 + 2 + 20);
   const int per_page = AppendixController::contents_entries_per_page(842);
@@ -150,9 +150,9 @@ TEST_F(AppendixBuilderTest, CoverNameSizeFollowsItsLength) {
     name = name.left(c.length);
     AppendixController builder(&pdf);
     builder.create_appendix_document({item(name, {one})}, AppendixSettings{});
-    const auto hits = pdf.doc->search(2, "Lease");
+    const auto hits = pdf.document()->search(2, "Lease");
     ASSERT_EQ(hits.size(), 1u) << c.length;
-    const auto title = pdf.doc->search(2, "1");  // the cover title's number, 36 points
+    const auto title = pdf.document()->search(2, "1");  // the cover title's number, 36 points
     ASSERT_FALSE(title.empty());
     EXPECT_NEAR(hits[0].height() / title[0].height(), c.size / 36.0, 0.05) << c.length;
   }
@@ -170,7 +170,7 @@ TEST_F(AppendixBuilderTest, HebrewArabicAndMixedNamesReadInOrderAndSitAtTheRight
   for (const QStringList& n : names) items << item(n.join(' '), {one});
   AppendixController builder(&pdf);
   builder.create_appendix_document(items, AppendixSettings{});
-  const pdf::Document& doc = *pdf.doc;
+  const pdf::Document& doc = *pdf.document();
   const QString contents = page_text(doc, 1);
   for (qsizetype i = 0; i < names.size(); ++i) {
     EXPECT_TRUE(contents.contains(QStringLiteral("%1. ").arg(i + 1) + names[i][0]))
@@ -197,7 +197,7 @@ TEST_F(AppendixBuilderTest, ALargeFirstPageSizesContentsAndCoversWhileFilesFitA4
   const QString image = write_png(tmp, "small.png", 100, 50);
   AppendixController builder(&pdf);
   builder.create_appendix_document({item("A", {one, image})}, AppendixSettings{});
-  const pdf::Document& doc = *pdf.doc;
+  const pdf::Document& doc = *pdf.document();
   ASSERT_EQ(doc.page_count(), 5);
   EXPECT_EQ(doc.page_size(1), QSizeF(1700, 2200));  // contents
   EXPECT_EQ(doc.page_size(2), QSizeF(1700, 2200));  // cover
@@ -230,7 +230,7 @@ TEST_F(AppendixBuilderTest, FilesThatCannotBePlacedNameTheFileAndChangeNothing) 
   for (const Case& c : cases) {
     open(PdfBuilder().numbered_pages(2));
     pdf.set_changed(false);
-    const pdf::Document* before = pdf.doc.get();
+    const pdf::Document* before = pdf.document();
     const QString original = pdf.original_file_path();
     AppendixController builder(&pdf);
     try {
@@ -241,8 +241,8 @@ TEST_F(AppendixBuilderTest, FilesThatCannotBePlacedNameTheFileAndChangeNothing) 
       EXPECT_TRUE(e.message().startsWith(expected)) << e.message().toStdString();
       EXPECT_TRUE(e.message().contains(c.reason)) << e.message().toStdString();
     }
-    EXPECT_EQ(pdf.doc.get(), before);
-    EXPECT_EQ(pdf.doc->page_count(), 2);
+    EXPECT_EQ(pdf.document(), before);
+    EXPECT_EQ(pdf.document()->page_count(), 2);
     EXPECT_EQ(pdf.original_file_path(), original);
     EXPECT_TRUE(result_files().isEmpty());
   }
@@ -256,7 +256,7 @@ TEST_F(AppendixBuilderTest, TheResultFileIsPrivateAndGoesWithTheDocument) {
   AppendixSettings settings;
   settings.appendix_contents_title = "  Index of exhibits  ";
   builder.create_appendix_document({item("A", {one})}, settings);
-  EXPECT_TRUE(page_text(*pdf.doc, 1).contains("Index of exhibits"));
+  EXPECT_TRUE(page_text(*pdf.document(), 1).contains("Index of exhibits"));
 
   const QStringList files = result_files();
   ASSERT_EQ(files.size(), 1);
@@ -266,13 +266,13 @@ TEST_F(AppendixBuilderTest, TheResultFileIsPrivateAndGoesWithTheDocument) {
   struct stat st {};
   ASSERT_EQ(::stat(QFile::encodeName(backing).constData(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  EXPECT_EQ(pdf.doc->source_path(), platform::resolve_path(backing));
+  EXPECT_EQ(pdf.document()->source_path(), platform::resolve_path(backing));
   // The document keeps its own file as its name and save target.
   EXPECT_EQ(pdf.current_file_path(), own_file);
   EXPECT_EQ(pdf.original_file_path(), own_file);
 
   // Replaced by another document (as a save or an open does), the file goes.
-  pdf.doc = std::make_unique<pdf::Document>(pdf::Document::open_bytes(pdf.doc->save_to_bytes()));
+  pdf.doc = std::make_unique<pdf::Document>(pdf::Document::open_bytes(pdf.document()->save_to_bytes()));
   EXPECT_FALSE(QFile::exists(backing));
 
   // Built again and then closed: the same.
@@ -288,10 +288,10 @@ TEST_F(AppendixBuilderTest, WithoutAFileTheBundleStaysInMemoryAndAnEmptyListChan
   const QString one = PdfBuilder().labelled_page("Attached").write(tmp.file("one.pdf"));
   AppendixController builder(&pdf);
   EXPECT_EQ(builder.create_appendix_document({}, AppendixSettings{}), 0);
-  EXPECT_EQ(pdf.doc->page_count(), 2);
+  EXPECT_EQ(pdf.document()->page_count(), 2);
   EXPECT_EQ(builder.create_appendix_document({item("A", {one})}, AppendixSettings{}), 1);
-  EXPECT_EQ(pdf.doc->page_count(), 5);
-  EXPECT_TRUE(pdf.doc->source_path().isEmpty());
+  EXPECT_EQ(pdf.document()->page_count(), 5);
+  EXPECT_TRUE(pdf.document()->source_path().isEmpty());
   EXPECT_TRUE(result_files().isEmpty());
 }
 
@@ -322,20 +322,20 @@ TEST_F(AppendixBuilderTest, ABuildInTheBackgroundLeavesTheCallerFreeAndCancelCha
     while (!done()) std::this_thread::yield();
   };
   AppendixController builder(&pdf);
-  EXPECT_EQ(builder.create_appendix_document_in_background(items, AppendixSettings{}, pdf.doc->duplicate(),
-                                                           control, wait),
+  EXPECT_EQ(builder.create_appendix_document_in_background(items, AppendixSettings{},
+                                                           pdf.document()->duplicate(), control, wait),
             2);
   EXPECT_EQ(waits, 1);
-  ASSERT_EQ(pdf.doc->page_count(), 2 + 1 + 2 * 4);
-  EXPECT_TRUE(page_text(*pdf.doc, 4).contains("Page 1"));
-  EXPECT_EQ(foot_number(*pdf.doc, 10), "11");
+  ASSERT_EQ(pdf.document()->page_count(), 2 + 1 + 2 * 4);
+  EXPECT_TRUE(page_text(*pdf.document(), 4).contains("Page 1"));
+  EXPECT_EQ(foot_number(*pdf.document(), 10), "11");
   EXPECT_EQ(result_files().size(), 1u);
   EXPECT_EQ(builder.get_appendix_info()[1].title_page, 8);
   EXPECT_FALSE(progress_threads.empty());
   EXPECT_EQ(progress_threads.count(caller), 0u) << "built off the calling thread";
   EXPECT_EQ(last_done, last_steps);
 
-  const pdf::Document* before = pdf.doc.get();
+  const pdf::Document* before = pdf.document();
   for (const bool after_the_end : {false, true}) {
     SCOPED_TRACE(after_the_end ? "cancelled once done" : "cancelled at once");
     cancel = false;
@@ -345,11 +345,11 @@ TEST_F(AppendixBuilderTest, ABuildInTheBackgroundLeavesTheCallerFreeAndCancelCha
       cancel = true;
     };
     AppendixController again(&pdf);
-    EXPECT_THROW(again.create_appendix_document_in_background(items, AppendixSettings{}, pdf.doc->duplicate(),
-                                                              control, cancelling),
+    EXPECT_THROW(again.create_appendix_document_in_background(
+                     items, AppendixSettings{}, pdf.document()->duplicate(), control, cancelling),
                  AppendixBuildCancelled);
-    EXPECT_EQ(pdf.doc.get(), before);
-    EXPECT_EQ(pdf.doc->page_count(), 11);
+    EXPECT_EQ(pdf.document(), before);
+    EXPECT_EQ(pdf.document()->page_count(), 11);
     EXPECT_EQ(result_files().size(), 1u) << "no second result file is left behind";
   }
 }

@@ -184,7 +184,8 @@ TEST_F(WindowAppendixTest, TheBundleIsBuiltFromTheLiveDocumentWithItsTextBurnedI
   EXPECT_TRUE(w.statusBar()->currentMessage().contains("Created 2 Appendices"))
       << w.statusBar()->currentMessage().toStdString();
   EXPECT_EQ(text_items(w.document_pane()->scene()), 0) << "the text is part of its page now";
-  EXPECT_EQ(w.document_pane()->pdf_controller()->doc->page_images(0).size(), 1u) << "the text, burned once";
+  EXPECT_EQ(w.document_pane()->pdf_controller()->document()->page_images(0).size(), 1u)
+      << "the text, burned once";
   EXPECT_EQ(w.document_pane()->pdf_controller()->original_file_path(), path);
   EXPECT_EQ(w.document_pane()->pdf_controller()->current_file_path(), path);
 
@@ -205,7 +206,7 @@ TEST_F(WindowAppendixTest, CancelDuringTheBuildLeavesEverythingAsItWas) {
   open(w, 2);
   w.document_pane()->page_view_controller()->scroll_to_page(0);
   ASSERT_NE(w.document_pane()->add_predefined_text("Kept on screen"), nullptr);
-  const pdf::Document* live = w.document_pane()->pdf_controller()->doc.get();
+  const pdf::Document* live = w.document_pane()->pdf_controller()->document();
   compose(1, {{attachment}, {picture}});
   prompter.answer(StdButton::Yes);
   // The build shows its progress at once; its Cancel is pressed while it runs.
@@ -224,12 +225,13 @@ TEST_F(WindowAppendixTest, CancelDuringTheBuildLeavesEverythingAsItWas) {
   drain();
   EXPECT_TRUE(cancelled) << "the build shows a progress dialog";
   EXPECT_EQ(prompter.last_message().text, "Create 2 appendices?") << "a cancel is no error";
-  EXPECT_EQ(w.document_pane()->pdf_controller()->doc.get(), live);
+  EXPECT_EQ(w.document_pane()->pdf_controller()->document(), live);
   EXPECT_EQ(w.document_pane()->pdf_controller()->page_count(), 2);
   EXPECT_EQ(text_items(w.document_pane()->scene()), 1) << "the text stays to be burned later";
   EXPECT_EQ(w.document_pane()->appendix_items().size(), 2) << "the composed appendices stay";
   EXPECT_TRUE(QDir(results.path()).entryList(QDir::Files).isEmpty());
-  EXPECT_EQ(w.document_pane()->pdf_controller()->doc->page_images(0).size(), 0u) << "nothing burned in";
+  EXPECT_EQ(w.document_pane()->pdf_controller()->document()->page_images(0).size(), 0u)
+      << "nothing burned in";
   w.document_pane()->pdf_controller()->set_changed(false);
 }
 
@@ -238,7 +240,7 @@ TEST_F(WindowAppendixTest, AFileThatCannotBePlacedLeavesEverythingAsItWas) {
   open(w, 2);
   w.document_pane()->page_view_controller()->scroll_to_page(0);
   ASSERT_NE(w.document_pane()->add_predefined_text("Kept on screen"), nullptr);
-  const pdf::Document* live = w.document_pane()->pdf_controller()->doc.get();
+  const pdf::Document* live = w.document_pane()->pdf_controller()->document();
   const QString doomed = tmp.file("doomed.pdf");
   PdfBuilder().numbered_pages(1).write(doomed);
   // The file goes away between the dialog and the build.
@@ -255,11 +257,11 @@ TEST_F(WindowAppendixTest, AFileThatCannotBePlacedLeavesEverythingAsItWas) {
   EXPECT_EQ(error.title, "Error");
   EXPECT_TRUE(error.text.startsWith("Failed to merge appendix file 'doomed.pdf': "))
       << error.text.toStdString();
-  EXPECT_EQ(w.document_pane()->pdf_controller()->doc.get(), live);
+  EXPECT_EQ(w.document_pane()->pdf_controller()->document(), live);
   EXPECT_EQ(w.document_pane()->pdf_controller()->page_count(), 2);
   EXPECT_EQ(w.document_pane()->page_items.size(), 2);
   EXPECT_EQ(text_items(w.document_pane()->scene()), 1) << "the text stays to be burned later";
-  EXPECT_EQ(w.document_pane()->pdf_controller()->doc->page_images(0).size(), 0u);
+  EXPECT_EQ(w.document_pane()->pdf_controller()->document()->page_images(0).size(), 0u);
   EXPECT_EQ(w.document_pane()->appendix_items().size(), 2) << "kept for the user to correct";
   EXPECT_TRUE(QDir(results.path()).entryList(QDir::Files).isEmpty());
   w.document_pane()->pdf_controller()->set_changed(false);

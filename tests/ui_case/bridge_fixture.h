@@ -123,7 +123,7 @@ class BridgeTest : public ::testing::Test {
   }
   static DocumentSessionBridge& bridge(TolvanDocsApp* w) { return *w->case_side()->bridge(); }
   static QString shown(TolvanDocsApp* w) {
-    return w->document_pane()->pdf_controller() && w->document_pane()->pdf_controller()->doc
+    return w->document_pane()->pdf_controller() && w->document_pane()->pdf_controller()->has_document()
                ? w->document_pane()->pdf_controller()->current_file_path()
                : QString();
   }

@@ -105,7 +105,7 @@ class CaseTabsTest : public wintest::WindowTest {
     return button ? button->text() : QString();
   }
   static QString live_file(TolvanDocsApp* w) {
-    return w->document_pane()->pdf_controller() && w->document_pane()->pdf_controller()->doc
+    return w->document_pane()->pdf_controller() && w->document_pane()->pdf_controller()->has_document()
                ? QFileInfo(w->document_pane()->pdf_controller()->current_file_path()).fileName()
                : QString();
   }
@@ -160,7 +160,7 @@ TEST_F(CaseTabsTest, ClosingTheOnlyTabReturnsToTheHomePage) {
   drain();
   EXPECT_TRUE(tabs(w)->sessions().isEmpty());
   EXPECT_TRUE(w->case_side()->cases().case_tab_bar()->isHidden());
-  EXPECT_FALSE(w->document_pane()->pdf_controller()->doc);
+  EXPECT_FALSE(w->document_pane()->pdf_controller()->has_document());
   EXPECT_FALSE(ui_of(w).welcome_widget()->isHidden());
   EXPECT_TRUE(w->document_pane()->view()->isHidden());
   EXPECT_FALSE(w->windowTitle().contains("only.pdf"));

@@ -92,7 +92,9 @@ class HomeWiringTest : public ::testing::Test {
     return service().link_document(case_id, path).document_fingerprint;
   }
   static QString shown(TolvanDocsApp* w) {
-    return w->document_pane()->pdf_controller() && w->document_pane()->pdf_controller()->doc ? w->document_pane()->pdf_controller()->current_file_path() : QString();
+    return w->document_pane()->pdf_controller() && w->document_pane()->pdf_controller()->has_document()
+               ? w->document_pane()->pdf_controller()->current_file_path()
+               : QString();
   }
   static std::optional<QString> active(TolvanDocsApp* w) {
     return w->case_side()->bridge()->active_workspace_id();

@@ -372,7 +372,7 @@ TEST_F(BridgeTest, AddingAnEditedDocumentToTheCurrentCaseSavesTheChangesIntoTheC
     } else {
       EXPECT_EQ(shown(w), loose);
       EXPECT_TRUE(pdf->has_changes());
-      EXPECT_EQ(pdf->doc->page_count(), 1);
+      EXPECT_EQ(pdf->document()->page_count(), 1);
     }
   }
   EXPECT_TRUE(prompter.all_answers_used());

@@ -88,7 +88,7 @@ TEST_F(BridgeTest, ADocumentBuiltFromFilesTellsTheCaseSideAndRedrawsTheContextBa
     w->document_pane()->insert_images_into_document(
         QStringList{write_image(docs.file("scans/one.png")), write_image(docs.file("scans/two.png"))});
     drain();
-    ASSERT_TRUE(w->document_pane()->pdf_controller()->doc);
+    ASSERT_TRUE(w->document_pane()->pdf_controller()->has_document());
     EXPECT_TRUE(w->document_pane()->pdf_controller()->current_file_path().isEmpty()) << "a document built in memory";
     EXPECT_EQ(bridge(w).active_workspace_id(), case_id);
     EXPECT_NE(w->case_side()->context().context_bar()->document_label->text(), "lease.pdf") << "the bar left the previous document";
@@ -108,7 +108,7 @@ TEST_F(BridgeTest, ADocumentBuiltFromFilesTellsTheCaseSideAndRedrawsTheContextBa
     answer_ownership(CaseOwnershipChoice::KEEP_STANDALONE, &seen);
     w->document_pane()->insert_images_into_document(QStringList{source, write_image(docs.file("letters/scan.png"))});
     drain();
-    ASSERT_TRUE(w->document_pane()->pdf_controller()->doc);
+    ASSERT_TRUE(w->document_pane()->pdf_controller()->has_document());
     EXPECT_EQ(w->document_pane()->pdf_controller()->page_count(), 2);
     EXPECT_TRUE(seen.asked) << "the source's case is decided like an opened document's";
     EXPECT_EQ(bridge(w).pending_file_path(), source);

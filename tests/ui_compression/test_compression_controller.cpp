@@ -255,7 +255,7 @@ TEST_F(CompressWindowTest, CompressingOverTheOpenFileIsNotAnotherProgramsChange)
       w.load_pdf_file(path);
       testsupport::drain();
       PDFController* ctl = pane->pdf_controller();
-      ASSERT_TRUE(ctl->doc);
+      ASSERT_TRUE(ctl->has_document());
       if (unsaved) pane->add_predefined_text("Placed note");
 
       prompter.answer_path(path);
@@ -277,14 +277,15 @@ TEST_F(CompressWindowTest, CompressingOverTheOpenFileIsNotAnotherProgramsChange)
       EXPECT_EQ(prompter.messages().size(), messages) << "nothing told";
 
       ctl = pane->pdf_controller();
-      ASSERT_TRUE(ctl->doc);
-      EXPECT_EQ(ctl->doc->page_count(), 2);
+      ASSERT_TRUE(ctl->has_document());
+      EXPECT_EQ(ctl->document()->page_count(), 2);
       EXPECT_EQ(ctl->has_changes(), unsaved);
       int texts = 0;
       for (QGraphicsItem* item : pane->scene()->items()) texts += item->type() == VeskTextItem::Type;
       EXPECT_EQ(texts, unsaved ? 1 : 0);
       if (!unsaved)
-        EXPECT_EQ(ctl->doc->source()->size(), QFileInfo(path).size()) << "the compressed file is shown";
+        EXPECT_EQ(ctl->document()->source()->size(), QFileInfo(path).size())
+            << "the compressed file is shown";
 
       // A save over it asks nothing.
       EXPECT_TRUE(w.save_pdf());

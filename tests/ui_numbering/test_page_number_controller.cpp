@@ -101,7 +101,7 @@ TEST_F(PageNumberControllerTest, CancelChangesNothing) {
   EXPECT_FALSE(pdf.has_changes());
   EXPECT_EQ(host.stores, 0);
   EXPECT_TRUE(host.successes.isEmpty());
-  EXPECT_EQ(pdf.doc->page_text(0).trimmed(), "Page 1");
+  EXPECT_EQ(pdf.document()->page_text(0).trimmed(), "Page 1");
 }
 
 TEST_F(PageNumberControllerTest, AppliesTheChoiceAndRemembersTheFontSize) {
@@ -114,7 +114,7 @@ TEST_F(PageNumberControllerTest, AppliesTheChoiceAndRemembersTheFontSize) {
   EXPECT_EQ(host.successes, QStringList{"✓ Numbering added"});
   const QStringList expected = {"Y", "Z", "AA"};
   for (int i = 0; i < 3; ++i) {
-    const auto hits = pdf.doc->search(i, expected[i]);
+    const auto hits = pdf.document()->search(i, expected[i]);
     ASSERT_FALSE(hits.empty()) << i;
     EXPECT_LT(hits.back().bottom(), 60) << "top of the page";
   }
@@ -137,17 +137,17 @@ TEST_F(PageNumberControllerTest, NumbersTheDocumentShownAtTheTimeOfTheRequest) {
   numbering.apply_to_all();
   EXPECT_TRUE(other.has_changes());
   EXPECT_FALSE(pdf.has_changes());
-  EXPECT_FALSE(other.doc->search(1, "41").empty());
+  EXPECT_FALSE(other.document()->search(1, "41").empty());
 }
 
 TEST_F(PageNumberControllerTest, AFailedPageLeavesTheDocumentAsItWas) {
   page_numbering::set_before_page_hook([](int page) {
     if (page == 2) throw RuntimeError("page refused");
   });
-  const pdf::Document* before = pdf.doc.get();
+  const pdf::Document* before = pdf.document();
   choose(1, 0, 1);
   numbering.apply_to_all();
-  EXPECT_EQ(pdf.doc.get(), before);
+  EXPECT_EQ(pdf.document(), before);
   EXPECT_FALSE(pdf.has_changes());
   EXPECT_EQ(host.stores, 0);
   EXPECT_TRUE(host.successes.isEmpty());
@@ -155,7 +155,8 @@ TEST_F(PageNumberControllerTest, AFailedPageLeavesTheDocumentAsItWas) {
   EXPECT_EQ(prompter.last_message().icon, MessageIcon::Critical);
   EXPECT_EQ(prompter.last_message().title, "Error");
   EXPECT_TRUE(prompter.last_message().text.contains("page refused"));
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(pdf.doc->page_text(i).trimmed(), QString("Page %1").arg(i + 1));
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(pdf.document()->page_text(i).trimmed(), QString("Page %1").arg(i + 1));
 }
 
 TEST(PageNumberDialogTest, DefaultsRangesPositionsAndDarkPalette) {
@@ -209,7 +210,7 @@ TEST(PageNumberWindowTest, ToolbarRequestNumbersTheWindowsDocument) {
       1, [](QObject* o) { qobject_cast<PageNumberDialog*>(o)->font_size_spin->setValue(16); });
   w.document_pane()->apply_page_numbers();
   EXPECT_TRUE(w.document_pane()->pdf_controller()->has_changes());
-  EXPECT_FALSE(w.document_pane()->pdf_controller()->doc->search(1, "2").empty());
+  EXPECT_FALSE(w.document_pane()->pdf_controller()->document()->search(1, "2").empty());
   EXPECT_EQ(ui_of(w).settings().page_number_font_size, 16);
   EXPECT_EQ(w.document_pane()->page_items.size(), 2);
   EXPECT_TRUE(w.statusBar()->currentMessage().contains("Numbering added"));
@@ -262,7 +263,7 @@ TEST(PageNumberWindowTest, OnlyThePagesInViewAreDrawnAgainAtOnce) {
       EXPECT_TRUE(w.document_pane()->page_items[i].item->is_placeholder()) << i;
     }
   EXPECT_DOUBLE_EQ(w.document_pane()->view()->transform().m11(), scale);
-  EXPECT_GE(ctl->doc->search(23, "24").size(), 2u) << "the label and the number";
+  EXPECT_GE(ctl->document()->search(23, "24").size(), 2u) << "the label and the number";
 }
 
 // The stamping reports each page as it goes, for the progress it shows.

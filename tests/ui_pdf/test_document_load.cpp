@@ -123,7 +123,7 @@ TEST_F(LoadTest, FileChecksStopBeforeAnythingChanges) {
   w.loader->load_pdf_file(tmp.file("locked.pdf"));
   expect_box("Error", "Unable to read file");
   EXPECT_FALSE(w.events.contains("prepare_open"));
-  EXPECT_FALSE(w.controller->doc);
+  EXPECT_FALSE(w.controller->has_document());
 }
 
 TEST_F(LoadTest, DamagedPdfLeavesTheWindowAsItWas) {
@@ -134,7 +134,7 @@ TEST_F(LoadTest, DamagedPdfLeavesTheWindowAsItWas) {
   EXPECT_TRUE(prompter.last_message().text.startsWith(
       "An error occurred while loading the file:\nFailed to open PDF document: "))
       << prompter.last_message().text.toStdString();
-  EXPECT_FALSE(w.controller->doc);
+  EXPECT_FALSE(w.controller->has_document());
   EXPECT_TRUE(w.page_items.isEmpty());
 
   fixtures::write_pdf(tmp.file("good.pdf"), 2);
@@ -142,7 +142,7 @@ TEST_F(LoadTest, DamagedPdfLeavesTheWindowAsItWas) {
   ASSERT_EQ(w.page_items.size(), 2);
   w.loader->load_pdf_file(bad, true);
   EXPECT_EQ(prompter.messages().size(), 2u);
-  ASSERT_TRUE(w.controller->doc) << "the shown document stays";
+  ASSERT_TRUE(w.controller->has_document()) << "the shown document stays";
   EXPECT_EQ(w.page_items.size(), 2);
   EXPECT_EQ(w.rail.cards.size(), 2);
   EXPECT_EQ(w.controller->current_file_path(), tmp.file("good.pdf"));
@@ -187,7 +187,7 @@ TEST_F(LoadTest, WordConversionFailureNamesTheFileAndTheReasonNotLibreOfficesTex
                                      .replace("{name}", "memo.docx")
                                      .replace("{reason}", t(DocumentConverter::REASON_FAILED)));
   EXPECT_FALSE(prompter.last_message().text.contains("could not be loaded"));
-  EXPECT_FALSE(w.controller->doc);
+  EXPECT_FALSE(w.controller->has_document());
 }
 
 TEST_F(LoadTest, WordDocumentOpensItsConvertedPdf) {
@@ -251,7 +251,7 @@ TEST_F(LoadTest, WordConversionRunsOffTheWindowThreadBehindABusyDialogWhoseCance
   EXPECT_TRUE(dialog_shown);
   EXPECT_TRUE(stopped);
   EXPECT_TRUE(prompter.messages().empty()) << "a cancelled conversion is no error";
-  EXPECT_FALSE(w.controller->doc);
+  EXPECT_FALSE(w.controller->has_document());
   EXPECT_FALSE(QFile::exists(tmp.file("memo.pdf")));
 }
 
@@ -291,7 +291,7 @@ TEST_F(LoadTest, PagesThatCannotBeShownLeaveTheShownDocumentOrAreNamed) {
   EXPECT_TRUE(prompter.last_message().text.startsWith(
       "An error occurred while loading the file:\nFailed rendering PDF pages: "))
       << prompter.last_message().text.toStdString();
-  ASSERT_TRUE(w.controller->doc);
+  ASSERT_TRUE(w.controller->has_document());
   EXPECT_EQ(w.controller->current_file_path(), tmp.file("good.pdf"));
   EXPECT_EQ(w.page_items.size(), 2);
   EXPECT_EQ(w.rail.cards.size(), 2);
@@ -364,7 +364,7 @@ TEST_F(LoadTest, OnlyThePageInViewIsDrawnBeforeTheFirstPaintAtItsShownSize) {
     w.controller->set_render_observer([&](int page, double scale) { renders.append({page, scale}); });
     w.pages->zoom_settle_ms = 0;
     w.loader->load_pdf_file(path, true);
-    ASSERT_TRUE(w.controller->doc);
+    ASSERT_TRUE(w.controller->has_document());
 
     const double shown = w.controller->render_scale(0);
     EXPECT_LT(shown, w.controller->max_render_scale()) << "an 800-pixel view shows the page below scale 2";
@@ -420,7 +420,7 @@ TEST_F(LoadTest, FirstPageIsDrawnForTheSizeTheViewGetsAsItIsShown) {
     if (page == 0) scales.append(scale);
   });
   w.loader->load_pdf_file(tmp.file("brief.pdf"));
-  ASSERT_TRUE(w.controller->doc);
+  ASSERT_TRUE(w.controller->has_document());
   EXPECT_EQ(w.controller->view_pixels().width(), 760);
   EXPECT_NEAR(w.controller->page_pixmaps()[0].width(), 760, 1) << "drawn for the view it is shown in";
   const qsizetype before_paint = [&] {
@@ -473,7 +473,7 @@ TEST_F(LoadTest, TheFirstPageIsPaintedAsSoonAsThePaintsAreLetGo) {
   w.widget.repaint();
   FirstPagePaints paints(w);
   w.loader->load_pdf_file(tmp.file("brief.pdf"));
-  ASSERT_TRUE(w.controller->doc);
+  ASSERT_TRUE(w.controller->has_document());
   w.pump(10);
   EXPECT_GT(paints.count, 0);
 }

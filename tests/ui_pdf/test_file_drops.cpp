@@ -70,13 +70,13 @@ class FileDropTest : public ::testing::Test, private EnglishSettings {
 
   void open_abcd() {
     w.load_pdf_file(tmp.file("abcd.pdf"));
-    ASSERT_TRUE(w.document_pane()->pdf_controller()->doc);
+    ASSERT_TRUE(w.document_pane()->pdf_controller()->has_document());
   }
 
   // What each page says: its fixture number, or '*' for a page without text (an image).
   std::string order() const {
     std::string out;
-    const auto& doc = *w.document_pane()->pdf_controller()->doc;
+    const auto& doc = *w.document_pane()->pdf_controller()->document();
     for (int i = 0; i < doc.page_count(); ++i) {
       const QString text = doc.page_text(i);
       const int at = text.indexOf("Page ");
@@ -126,7 +126,7 @@ TEST_F(FileDropTest, DropWithoutADocumentBuildsOneFromThePdfThenTheImages) {
   const QString second = write_image(tmp.file("second.jpg"), {300, 400});
   w.document_pane()->handle_files_dropped({first, tmp.file("brief.pdf"), second}, 0);
 
-  ASSERT_TRUE(w.document_pane()->pdf_controller()->doc);
+  ASSERT_TRUE(w.document_pane()->pdf_controller()->has_document());
   EXPECT_EQ(order(), "12**") << "the PDF first, then one page per image";
   EXPECT_EQ(w.document_pane()->unsaved_image_bundle_name(), "brief_organized.pdf");
   EXPECT_TRUE(w.document_pane()->current_file().isEmpty());
@@ -163,7 +163,7 @@ TEST_F(FileDropTest, ALargePhotoIsConvertedOnceForItsPage) {
 
   const qsizetype made = utils::temp_image_paths().size();
   w.document_pane()->handle_files_dropped({photo}, 0);
-  ASSERT_TRUE(w.document_pane()->pdf_controller()->doc);
+  ASSERT_TRUE(w.document_pane()->pdf_controller()->has_document());
   EXPECT_EQ(order(), "*");
   EXPECT_EQ(utils::temp_image_paths().size(), made + 1);
 }
@@ -228,7 +228,7 @@ TEST_F(FileDropTest, FilesThatCannotBeUsedAreNamedAndChangeNothing) {
         EXPECT_FALSE(w.document_pane()->pdf_controller()->has_changes());
         EXPECT_EQ(w.document_pane()->pdf_controller()->current_file_path(), tmp.file("abcd.pdf"));
       } else {
-        EXPECT_FALSE(w.document_pane()->pdf_controller()->doc);
+        EXPECT_FALSE(w.document_pane()->pdf_controller()->has_document());
       }
     }
   }

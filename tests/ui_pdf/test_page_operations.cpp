@@ -92,7 +92,7 @@ class PageOperationsTest : public ::testing::Test, private EnglishSettings {
   // The page numbers written on the pages, in document order: "1234" at first.
   std::string order() const {
     std::string out;
-    const auto& doc = *w.document_pane()->pdf_controller()->doc;
+    const auto& doc = *w.document_pane()->pdf_controller()->document();
     for (int i = 0; i < doc.page_count(); ++i) {
       const QString text = doc.page_text(i);
       const int at = text.indexOf("Page ");
@@ -208,11 +208,11 @@ TEST_F(PageOperationsTest, DeletingEveryPageEmptiesTheColumn) {
 TEST_F(PageOperationsTest, RotationTurnsTheCurrentPageWithoutHistory) {
   w.document_pane()->current_page_number = 1;
   w.document_pane()->rotate_view(-90);
-  EXPECT_EQ(w.document_pane()->pdf_controller()->doc->page_rotation(1), 270);
+  EXPECT_EQ(w.document_pane()->pdf_controller()->document()->page_rotation(1), 270);
   w.document_pane()->rotate_view(90);
   w.document_pane()->rotate_view(90);
-  EXPECT_EQ(w.document_pane()->pdf_controller()->doc->page_rotation(1), 90);
-  EXPECT_EQ(w.document_pane()->pdf_controller()->doc->page_rotation(0), 0);
+  EXPECT_EQ(w.document_pane()->pdf_controller()->document()->page_rotation(1), 90);
+  EXPECT_EQ(w.document_pane()->pdf_controller()->document()->page_rotation(0), 0);
   EXPECT_FALSE(w.document_pane()->page_undo_stack()->can_undo());
 }
 
@@ -236,7 +236,7 @@ TEST_F(PageOperationsTest, ARotationThatFailsIsToldInTheWindow) {
   // The page that can be turned still is, without a word.
   w.document_pane()->current_page_number = 0;
   w.document_pane()->rotate_view(90);
-  EXPECT_EQ(w.document_pane()->pdf_controller()->doc->page_rotation(0), 90);
+  EXPECT_EQ(w.document_pane()->pdf_controller()->document()->page_rotation(0), 90);
   EXPECT_EQ(prompter.messages().size(), before + 1);
 }
 

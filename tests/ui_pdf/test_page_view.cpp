@@ -680,7 +680,7 @@ TEST_F(PageViewTest, MemoryKeptForTheNextPageGoesOnceTheRenderIsQuiet) {
   w.pages->quiet_release_ms = 0;
   fixtures::write_pdf(tmp.file("quiet.pdf"), 8, QSizeF(595, 842));
   w.loader->load_pdf_file(tmp.file("quiet.pdf"), true);
-  ASSERT_TRUE(w.controller->doc);
+  ASSERT_TRUE(w.controller->has_document());
   w.pages->quiet_release_ms = 60000;  // not while scrolling
   for (int i = 0; i < 8; ++i) {
     w.pages->scroll_to_page(i, false, true);
@@ -710,7 +710,7 @@ TEST_F(PageViewTest, AScrollDrawsTheNextPageAheadInItsDirectionUntilTheViewSettl
   QSet<int> drawn;
   w.controller->set_render_observer([&drawn](int page, double) { drawn.insert(page); });
   w.loader->load_pdf_file(tmp.file("ahead.pdf"), true);
-  ASSERT_TRUE(w.controller->doc);
+  ASSERT_TRUE(w.controller->has_document());
   w.run_progressive();
   const auto settle = [&w] {
     w.pages->zoom_settle_ms = 0;
@@ -775,7 +775,7 @@ TEST_F(PageViewTest, APageDrawnForASmallerViewKeepsOnlyItsDrawingForTheGrownView
   w.pages->zoom_settle_ms = 0;
   fixtures::write_pdf(tmp.file("grow.pdf"), 3, QSizeF(595, 842));
   w.loader->load_pdf_file(tmp.file("grow.pdf"), true);
-  ASSERT_TRUE(w.controller->doc);
+  ASSERT_TRUE(w.controller->has_document());
   w.run_progressive();
   const int small = w.controller->page_pixmaps()[0].width();
   ASSERT_GT(small, 0);
@@ -874,7 +874,7 @@ TEST_F(PageViewTest, APageDrawnForTheFirstTimeIsDrawnOffTheWindowsThread) {
       // Recorded on the window's thread from the changed document, drawn off it.
       {"a page of a changed document", 7,
        [](FakeWindow& w) {
-         w.controller->doc->rotate_page(7, 90);
+         w.controller->edit_pages([](pdf::Document& doc) { doc.rotate_page(7, 90); });
          w.controller->set_changed(true);
          w.controller->reload_all_pages();
          w.pages->scroll_to_page(7, false, true);
@@ -901,7 +901,7 @@ TEST_F(PageViewTest, APageDrawnForTheFirstTimeIsDrawnOffTheWindowsThread) {
     const QString path = tmp.file("slow.pdf");
     fixtures::write_pdf(path, 10, QSizeF(595, 842));
     w.loader->load_pdf_file(path, true);
-    ASSERT_TRUE(w.controller->doc);
+    ASSERT_TRUE(w.controller->has_document());
     c.reach(w);
     ASSERT_FALSE(slow_on_window_thread.load()) << "the page was drawn on the window's thread";
     // A guard against a drawing that never starts: no timing is asserted.
@@ -942,7 +942,7 @@ TEST_F(PageViewTest, PagesWithoutRastersShowPreviewsDrawnOffTheWindowsThread) {
   const QSize raster = w.controller->raster_size_for(QSizeF(300, 400), w.controller->max_render_scale());
   w.controller->set_raster_memory_budget(qint64(raster.width()) * raster.height() * 4 * 6);
   w.loader->load_pdf_file(tmp.file("long.pdf"), true);
-  ASSERT_TRUE(w.controller->doc);
+  ASSERT_TRUE(w.controller->has_document());
   w.run_progressive();
 
   EXPECT_TRUE(w.page_items[39].item->is_placeholder()) << "far pages keep no raster";
@@ -972,7 +972,7 @@ TEST_F(PageViewTest, PagesWithoutRastersShowPreviewsDrawnOffTheWindowsThread) {
   EXPECT_EQ(w.page_items[38].item->preview().cacheKey(), last);
   // So after a move, once the page lists are rebuilt.
   const QList<QPixmap> before = w.controller->page_previews();
-  w.controller->doc->move_page(0, 38);
+  w.controller->edit_pages([](pdf::Document& doc) { doc.move_page(0, 38); });
   w.controller->set_changed(true);
   w.controller->load_page_pixmaps(0);
   w.controller->carry_previews(before, OverlayPageMap::after_moves(39, {{0, 38}}));
@@ -1013,7 +1013,7 @@ TEST_F(PageViewTest, TheBackgroundRenderGoesOnWhenAMoveToAPageTookTheRasterItWai
   const QString path = tmp.file("ten.pdf");
   fixtures::write_pdf(path, 10, QSizeF(595, 842));
   w.loader->load_pdf_file(path, true);
-  ASSERT_TRUE(w.controller->doc);
+  ASSERT_TRUE(w.controller->has_document());
   bring_near(w, 1);
   QElapsedTimer guard;
   guard.start();
@@ -1072,7 +1072,7 @@ void read_every_size(FakeWindow& w) {
 }
 
 void expect_column(FakeWindow& w, const char* what) {
-  const QList<QRectF> want = full_layout(*w.controller->doc, w.controller->max_render_scale());
+  const QList<QRectF> want = full_layout(*w.controller->document(), w.controller->max_render_scale());
   ASSERT_EQ(w.page_items.size(), want.size()) << what;
   for (int i = 0; i < want.size(); ++i) {
     ASSERT_EQ(w.page_items[i].rect, want[i]) << what << ": page " << i;
@@ -1091,7 +1091,7 @@ TEST_F(PageViewTest, AnOpenReadsTheSizesOfTheFirstPagesOnlyAndTheRestAfterIt) {
   QList<std::pair<int, int>> reads;
   w.controller->set_size_observer([&](int first, int count) { reads.append({first, count}); });
   w.loader->load_pdf_file(path, true);
-  ASSERT_TRUE(w.controller->doc);
+  ASSERT_TRUE(w.controller->has_document());
   int read = 0;
   for (const auto& [first, count] : reads) read += count;
   EXPECT_LE(read, PDFController::OPEN_SIZE_PAGES + PageViewController::NEAR_PAGES + 1)
@@ -1117,7 +1117,7 @@ TEST_F(PageViewTest, SizesReadAfterTheOpenPlaceEveryPageAndKeepThePageInView) {
   // The reads after the open take several turns.
   w.controller->set_size_slice_pages(20);
   w.loader->load_pdf_file(path, true);
-  ASSERT_TRUE(w.controller->doc);
+  ASSERT_TRUE(w.controller->has_document());
   w.pump(2);  // the open's own fit
   ASSERT_GT(w.controller->page_sizes_unread(), 0);
   // The reader looks at the middle of page 31.
@@ -1126,7 +1126,8 @@ TEST_F(PageViewTest, SizesReadAfterTheOpenPlaceEveryPageAndKeepThePageInView) {
   bar->setValue(bar->value() + 150);
   const int top_before = w.view->mapFromScene(w.page_items[30].rect.topLeft()).y();
   ASSERT_EQ(top_before, -150);
-  ASSERT_NE(w.page_items.back().rect, full_layout(*w.controller->doc, w.controller->max_render_scale()).back())
+  ASSERT_NE(w.page_items.back().rect,
+            full_layout(*w.controller->document(), w.controller->max_render_scale()).back())
       << "the fixture's late pages must move the column once read";
 
   read_every_size(w);
@@ -1141,7 +1142,7 @@ TEST_F(PageViewTest, SizesReadAfterTheOpenPlaceEveryPageAndKeepThePageInView) {
   far.loader->load_pdf_file(path, true);
   far.pages->scroll_to_page(351, false, true);
   EXPECT_EQ(far.page_items[351].rect.size(),
-            full_layout(*far.controller->doc, far.controller->max_render_scale())[351].size());
+            full_layout(*far.controller->document(), far.controller->max_render_scale())[351].size());
   EXPECT_NEAR(far.view->mapFromScene(far.page_items[351].rect.topLeft()).y(), 0, 1);
   read_every_size(far);
   EXPECT_NEAR(far.view->mapFromScene(far.page_items[351].rect.topLeft()).y(), 0, 1);
@@ -1158,13 +1159,13 @@ TEST_F(PageViewTest, APageEditWhileSizesAreReadEndsWithTheRightColumn) {
       // still draws from the file is not taken for the changed pages.
       {"rotate",
        [](FakeWindow& w) {
-         w.controller->doc->rotate_page(150, 90);
+         w.controller->edit_pages([](pdf::Document& doc) { doc.rotate_page(150, 90); });
          w.controller->set_changed(true);
          w.controller->load_page_pixmaps(0);
        }},
       {"move",
        [](FakeWindow& w) {
-         w.controller->doc->move_page(201, 2);
+         w.controller->edit_pages([](pdf::Document& doc) { doc.move_page(201, 2); });
          w.controller->set_changed(true);
          w.controller->load_page_pixmaps(0);
        }},
@@ -1174,7 +1175,7 @@ TEST_F(PageViewTest, APageEditWhileSizesAreReadEndsWithTheRightColumn) {
   for (const auto& [name, edit] : edits) {
     FakeWindow w;
     w.loader->load_pdf_file(path, true);
-    ASSERT_TRUE(w.controller->doc);
+    ASSERT_TRUE(w.controller->has_document());
     // Part of the way through the reads.
     w.controller->read_page_sizes(0, 120);
     ASSERT_GT(w.controller->page_sizes_unread(), 0) << name;

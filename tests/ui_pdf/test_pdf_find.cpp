@@ -251,11 +251,11 @@ TEST_F(WindowFindTest, AMatchIsHighlightedOnItsPage) {
   ASSERT_TRUE(dialog->selected_match);
   EXPECT_EQ(dialog->selected_match->page_index, 1);
   EXPECT_EQ(w.document_pane()->find_highlight_items().size(), 1);
-  EXPECT_EQ(w.document_pane()->pdf_controller()->doc->search_text_reads(), 0)
+  EXPECT_EQ(w.document_pane()->pdf_controller()->document()->search_text_reads(), 0)
       << "the window's document is not searched on the window's thread";
 
   // A changed document is searched as it stands, not as its file holds it.
-  w.document_pane()->pdf_controller()->doc->move_page(1, 0);
+  w.document_pane()->pdf_controller()->edit_pages([](pdf::Document& doc) { doc.move_page(1, 0); });
   w.document_pane()->pdf_controller()->set_changed(true);
   dialog->_run_search();
   ASSERT_TRUE(testsupport::wait_until([&] { return !dialog->searching(); }));
@@ -270,7 +270,7 @@ TEST_F(WindowFindTest, AnUnreadablePageIsSkippedWithOneNote) {
   f.close();
   w.resize(1000, 700);
   w.load_pdf_file(tmp.file("cycle.pdf"));
-  ASSERT_TRUE(w.document_pane()->pdf_controller()->doc);
+  ASSERT_TRUE(w.document_pane()->pdf_controller()->has_document());
   // The open names its unshown page once, after it returned.
   ASSERT_TRUE(testsupport::wait_until([&] { return !prompter.messages().empty(); }, 5000));
   const size_t boxes = prompter.messages().size();

@@ -117,7 +117,7 @@ TEST_F(RouterTest, RoutingTable) {
     } else {
       EXPECT_EQ(messages.size(), before);
     }
-    EXPECT_EQ(bool(w->document_pane()->pdf_controller()->doc), c.opens);
+    EXPECT_EQ(bool(w->document_pane()->pdf_controller()->has_document()), c.opens);
   }
   EXPECT_FALSE(DocumentSessionRouter(new_window()).open(QString()));
 }
@@ -173,7 +173,7 @@ TEST_F(RouterTest, WordFilesConvertOffTheWindowThreadForEveryCaller) {
     drain();
     EXPECT_EQ(runs, 1);
     EXPECT_FALSE(on_window_thread) << "the window's thread stays free while LibreOffice runs";
-    ASSERT_TRUE(w->document_pane()->pdf_controller()->doc);
+    ASSERT_TRUE(w->document_pane()->pdf_controller()->has_document());
     EXPECT_EQ(w->document_pane()->pdf_controller()->page_count(), c.pages_after);
     EXPECT_TRUE(prompter.messages().empty());
   }
@@ -199,7 +199,7 @@ TEST_F(RouterTest, ACancelledConversionOpensNothingAndSaysNothing) {
   EXPECT_FALSE(router.open(tmp.write("memo.docx", "word")));
   EXPECT_FALSE(on_window_thread);
   EXPECT_TRUE(prompter.messages().empty()) << "a cancelled conversion is no error";
-  EXPECT_FALSE(w->document_pane()->pdf_controller()->doc);
+  EXPECT_FALSE(w->document_pane()->pdf_controller()->has_document());
 }
 
 TEST_F(RouterTest, PreviewLeavesTheOpenDocumentAlone) {

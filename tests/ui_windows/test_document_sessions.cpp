@@ -84,7 +84,7 @@ TEST_F(SessionTest, ParkThenRestoreKeepsEverythingPlacedAndDropsRasters) {
   EXPECT_EQ(w->document_pane()->current_page_number, 0);
   EXPECT_TRUE(w->document_pane()->current_file().isEmpty());
   EXPECT_NE(w->document_pane()->pdf_controller(), parked_controller);
-  EXPECT_FALSE(w->document_pane()->pdf_controller()->doc) << "an empty live controller";
+  EXPECT_FALSE(w->document_pane()->pdf_controller()->has_document()) << "an empty live controller";
   EXPECT_EQ(qobject_cast<SidebarWidget*>(ui_of(w).sidebar())->card_count(), 0);
   EXPECT_EQ(record->current_page_number, 2);
   EXPECT_EQ(record->current_file(), a);
@@ -225,13 +225,13 @@ TEST_F(SessionTest, PrepareAndResetLeaveAnEmptyViewer) {
   w->document_pane()->add_predefined_text("Placed note");
   prompter.answer_custom(2);
   EXPECT_FALSE(sessions->prepare_open_document());
-  EXPECT_TRUE(w->document_pane()->pdf_controller()->doc);
+  EXPECT_TRUE(w->document_pane()->pdf_controller()->has_document());
   EXPECT_EQ(count_type(w->document_pane()->scene(), VeskTextItem::Type), 1);
   EXPECT_EQ(prompter.last_message().title, w->t("Save Changes"));
 
   prompter.answer_custom(1);
   EXPECT_TRUE(sessions->prepare_open_document());
-  EXPECT_FALSE(w->document_pane()->pdf_controller()->doc);
+  EXPECT_FALSE(w->document_pane()->pdf_controller()->has_document());
   EXPECT_TRUE(w->document_pane()->scene()->items().isEmpty());
   EXPECT_TRUE(w->document_pane()->current_file().isEmpty());
   EXPECT_EQ(w->document_pane()->pdf_controller()->scene(), w->document_pane()->scene());

@@ -136,12 +136,12 @@ TEST_F(FileRewrittenTest, NoPageShowsOrSavesTheOtherProgramsBytes) {
       SCOPED_TRACE(std::string(name) + (unsaved ? ", unsaved items" : ", no changes"));
       TolvanDocsApp* w = open_ours(QStringLiteral("doc%1.pdf").arg(++n));
       PDFController* ctl = w->document_pane()->pdf_controller();
-      ASSERT_TRUE(ctl->doc);
+      ASSERT_TRUE(ctl->has_document());
       if (unsaved) w->document_pane()->add_predefined_text("Placed note");
       rewrite(path, how, ours);
 
       // Every page, read before or after the rewrite, is still ours.
-      EXPECT_EQ(labels_of(*ctl->doc), saying("AAA", kPages));
+      EXPECT_EQ(labels_of(*ctl->document()), saying("AAA", kPages));
       const pdf::Document expected = pdf::Document::open_bytes(ours);
       for (int i = 0; i < kPages; ++i) {
         QImage drawn = ctl->render_page_at_scale(i, 0.5).toImage().convertToFormat(QImage::Format_RGB32);
@@ -189,8 +189,8 @@ TEST_F(FileRewrittenTest, ReloadShowsTheFileAndSaveAsKeepsOurs) {
     w->document_pane()->check_file_on_disk();
     drain();
     PDFController* ctl = w->document_pane()->pdf_controller();
-    ASSERT_TRUE(ctl->doc);
-    EXPECT_EQ(labels_of(*ctl->doc), saying("BBB", kPages + 2));
+    ASSERT_TRUE(ctl->has_document());
+    EXPECT_EQ(labels_of(*ctl->document()), saying("BBB", kPages + 2));
     EXPECT_FALSE(ctl->has_changes());
     EXPECT_EQ(wintest::count_type(w->document_pane()->scene(), VeskTextItem::Type), 0);
     windows.close_all();
@@ -255,7 +255,7 @@ TEST_F(FileRewrittenTest, TheFilesWatchTellsWithoutBeingAsked) {
     // The watch reports through the event loop.
     testsupport::wait_until([&] { return told(w) > told_before; }, 10000);
     EXPECT_EQ(told(w), told_before + 1);
-    EXPECT_EQ(labels_of(*w->document_pane()->pdf_controller()->doc), saying("AAA", kPages));
+    EXPECT_EQ(labels_of(*w->document_pane()->pdf_controller()->document()), saying("AAA", kPages));
     if (held >= 0) ::close(held);
     windows.close_all();
     drain();
@@ -269,7 +269,7 @@ TEST_F(FileRewrittenTest, TheFilesWatchTellsWithoutBeingAsked) {
 // a save says so instead of failing on a page it cannot read.
 TEST_F(FileRewrittenTest, ALargeFileReadInPlaceSavesPastSameBytesAndSaysPlainlyWhenOtherBytesCame) {
   const auto in_place = [](TolvanDocsApp* w) {
-    const auto& source = w->document_pane()->pdf_controller()->doc->source();
+    const auto& source = w->document_pane()->pdf_controller()->document()->source();
     return source && source->in_place();
   };
   {
@@ -333,8 +333,8 @@ TEST_F(FileRewrittenTest, ALargeFileReadInPlaceSavesPastSameBytesAndSaysPlainlyW
     drain();
     EXPECT_EQ(prompter.messages().size(), asked + 1) << "the changes said lost are not asked about";
     PDFController* ctl = w->document_pane()->pdf_controller();
-    ASSERT_TRUE(ctl->doc);
-    EXPECT_EQ(labels_of(*ctl->doc), saying("BBB", kPages + 2));
+    ASSERT_TRUE(ctl->has_document());
+    EXPECT_EQ(labels_of(*ctl->document()), saying("BBB", kPages + 2));
     EXPECT_FALSE(ctl->has_changes());
   }
   pdf::Source::set_copy_folder({});

@@ -57,11 +57,11 @@ class OpenTwiceTest : public wintest::WindowTest {
     int n = 0;
     for (QWidget* widget : manager.windows()) {
       auto* w = qobject_cast<TolvanDocsApp*>(widget);
-      if (w->document_pane()->pdf_controller()->doc &&
+      if (w->document_pane()->pdf_controller()->has_document() &&
           QFileInfo(w->document_pane()->pdf_controller()->current_file_path()).canonicalFilePath() == wanted)
         ++n;
       for (const CaseSession& tab : w->case_tabs()->sessions())
-        if (tab.parked && tab.parked->pdf_controller && tab.parked->pdf_controller->doc &&
+        if (tab.parked && tab.parked->pdf_controller && tab.parked->pdf_controller->has_document() &&
             QFileInfo(tab.parked->pdf_controller->current_file_path()).canonicalFilePath() == wanted)
           ++n;
     }

@@ -67,7 +67,7 @@ TEST_F(LifecycleTest, HideWithAndWithoutChanges) {
     w->show();
     const QString path = make_pdf("doc.pdf");
     w->load_pdf_file(path, true);
-    ASSERT_TRUE(w->document_pane()->pdf_controller()->doc);
+    ASSERT_TRUE(w->document_pane()->pdf_controller()->has_document());
     if (c.changed) w->document_pane()->add_predefined_text("Placed note");
     if (c.save_fails) {
       // A folder where the file goes: the write fails though its folder is there.
@@ -89,7 +89,8 @@ TEST_F(LifecycleTest, HideWithAndWithoutChanges) {
     EXPECT_EQ(file_bytes(path) != before, c.file_written);
     EXPECT_EQ(QFile::exists(platform::settings_dir() + "/settings.json"), c.hidden);
     if (c.hidden) {
-      EXPECT_FALSE(w->document_pane()->pdf_controller()->doc) << "a hidden window holds no document";
+      EXPECT_FALSE(w->document_pane()->pdf_controller()->has_document())
+          << "a hidden window holds no document";
       EXPECT_TRUE(w->document_pane()->page_items.isEmpty());
       EXPECT_TRUE(w->document_pane()->current_file().isEmpty());
     } else {

@@ -163,7 +163,7 @@ TEST_F(WindowTest, OpeningIntoAWindowThatShowsADocumentMakesANewWindow) {
   // A window on its home page loads the file itself.
   const QString a = make_pdf("a.pdf");
   EXPECT_EQ(opener.open_document(first, {}, a), nullptr);
-  ASSERT_TRUE(first->document_pane()->pdf_controller()->doc);
+  ASSERT_TRUE(first->document_pane()->pdf_controller()->has_document());
   first->document_pane()->add_predefined_text("Placed note");
   ASSERT_TRUE(first->document_pane()->pdf_controller()->has_changes());
   const int texts = wintest::count_type(first->document_pane()->scene(), VeskTextItem::Type);
@@ -217,11 +217,11 @@ TEST_F(WindowTest, AnEmptyFileIsRefusedByTheWindowItWasOpenedFrom) {
   EXPECT_EQ(opener.open_document(first, {}, empty), nullptr);
   ASSERT_EQ(prompter.messages().size(), 1u);
   EXPECT_EQ(prompter.messages().back().text, expected);
-  EXPECT_FALSE(first->document_pane()->pdf_controller()->doc);
+  EXPECT_FALSE(first->document_pane()->pdf_controller()->has_document());
 
   const QString a = make_pdf("a.pdf");
   opener.open_document(first, {}, a);
-  ASSERT_TRUE(first->document_pane()->pdf_controller()->doc);
+  ASSERT_TRUE(first->document_pane()->pdf_controller()->has_document());
   EXPECT_EQ(opener.open_document(first, {}, empty), nullptr);
   drain();
   ASSERT_EQ(prompter.messages().size(), 2u);

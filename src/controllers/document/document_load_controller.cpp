@@ -57,7 +57,7 @@ void DocumentLoadController::report_unshown_pages(const PDFController& ctl) {
   modal_questions::run_when_answered(
       this, "LOAD",
       [this, shown, serial, text] {
-        if (!shown || !shown->doc || shown->document_serial() != serial) return;
+        if (!shown || !shown->has_document() || shown->document_serial() != serial) return;
         platform::prompter().warning(host_->window_widget(), host_->t(QStringLiteral("Warning")), text);
       },
       question_retry_ms);
@@ -124,7 +124,7 @@ QObject* DocumentLoadController::load_pdf_file(const QString& given_path, bool f
 
   PDFController* ctl = host_->pdf_controller();
   const bool in_place = force_in_place || host_->force_pdf_in_place();
-  if (!in_place && host_->has_window_manager() && ctl && ctl->doc)
+  if (!in_place && host_->has_window_manager() && ctl && ctl->has_document())
     return host_->open_document_in_new_window(path);
 
   if (!host_->prepare_open_document()) return nullptr;
@@ -174,7 +174,7 @@ QObject* DocumentLoadController::load_pdf_file(const QString& given_path, bool f
     ctl->load_pdf(path);
     opened = true;
     ctl->set_scene(host_->page_scene());
-    if (!ctl->doc) throw RuntimeError(QStringLiteral("PDF failed to load"));
+    if (!ctl->has_document()) throw RuntimeError(QStringLiteral("PDF failed to load"));
     host_->show_page_view();
     if (pages) {
       pages->update_thumbnails();
@@ -202,7 +202,7 @@ QObject* DocumentLoadController::load_pdf_file(const QString& given_path, bool f
     // that was shown; a failure after the new one opened closes it.
     PDFController* now = host_->pdf_controller();
     PageViewController* pages = host_->page_view();
-    if (!opened && now && now->doc) {
+    if (!opened && now && now->has_document()) {
       if (pages) pages->start_progressive_pdf_load();
     } else {
       if (now) now->close();
@@ -214,6 +214,6 @@ QObject* DocumentLoadController::load_pdf_file(const QString& given_path, bool f
     return nullptr;
   }
   busy.close();
-  if (ctl && ctl->doc) report_unshown_pages(*ctl);
+  if (ctl && ctl->has_document()) report_unshown_pages(*ctl);
   return nullptr;
 }

@@ -81,7 +81,7 @@ QList<QGraphicsItem*> top_level_items(const QGraphicsScene* scene) {
 ParkedDocumentSession::~ParkedDocumentSession() { dispose(); }
 
 bool ParkedDocumentSession::has_changes() const {
-  return pdf_controller && pdf_controller->doc && pdf_controller->has_changes();
+  return pdf_controller && pdf_controller->has_document() && pdf_controller->has_changes();
 }
 
 QString ParkedDocumentSession::current_file() const {
@@ -117,7 +117,7 @@ DocumentSessionController::DocumentSessionController(DocumentSessionHost* host, 
 
 bool DocumentSessionController::confirm_save_if_needed() {
   PDFController* ctl = app ? app->live_pdf_controller() : nullptr;
-  if (!ctl || !ctl->has_changes() || !ctl->doc) return true;
+  if (!ctl || !ctl->has_changes() || !ctl->has_document()) return true;
   commit_signature(app);
   const QString shown = ctl->current_file_path();
   return settle_by_question(app, app->t(QStringLiteral("The current document has unsaved changes.")),
@@ -126,7 +126,7 @@ bool DocumentSessionController::confirm_save_if_needed() {
 
 std::optional<platform::UnsavedChoice> DocumentSessionController::ask_about_live_changes(bool named) {
   PDFController* ctl = app ? app->live_pdf_controller() : nullptr;
-  if (!ctl || !ctl->has_changes() || !ctl->doc) return std::nullopt;
+  if (!ctl || !ctl->has_changes() || !ctl->has_document()) return std::nullopt;
   commit_signature(app);
   const QString shown = ctl->current_file_path();
   const QString name = QFileInfo(shown).fileName();
@@ -146,7 +146,7 @@ std::optional<platform::UnsavedChoice> DocumentSessionController::ask_about_park
 }
 
 bool DocumentSessionController::prepare_open_document() {
-  if (!app || !app->live_pdf_controller() || !app->live_pdf_controller()->doc) return true;
+  if (!app || !app->live_pdf_controller() || !app->live_pdf_controller()->has_document()) return true;
   if (!confirm_save_if_needed()) return false;
   reset_document_session();
   if (PDFController* ctl = app->live_pdf_controller()) ctl->set_scene(app->document_scene());
@@ -189,7 +189,7 @@ void DocumentSessionController::release_rasters(ParkedDocumentSession& record) {
 
 std::shared_ptr<ParkedDocumentSession> DocumentSessionController::park_current_session() {
   PDFController* ctl = app ? app->live_pdf_controller() : nullptr;
-  if (!ctl || !ctl->doc) return nullptr;
+  if (!ctl || !ctl->has_document()) return nullptr;
   platform::guarded("SESSION", [&] { app->cancel_progressive_load(); });
   // Highlights of a search point into this scene; they are not the document's.
   platform::guarded("SESSION", [&] { app->clear_find_highlights(); });
@@ -242,14 +242,14 @@ std::shared_ptr<ParkedDocumentSession> DocumentSessionController::park_current_s
 bool DocumentSessionController::restore_session(const std::shared_ptr<ParkedDocumentSession>& record) {
   if (!app || !record || !record->pdf_controller) return false;
   PDFController* ctl = record->pdf_controller;
-  if (!ctl->doc) {
+  if (!ctl->has_document()) {
     record->dispose();
     return false;
   }
   PDFController* live = app->live_pdf_controller();
   // The live document must have been parked or reset: replacing it here would
   // drop it with its changes.
-  if (live && live != ctl && live->doc) return false;
+  if (live && live != ctl && live->has_document()) return false;
   platform::guarded("SESSION", [&] { app->cancel_progressive_load(); });
   if (live && live != ctl) {
     live->close();
@@ -330,10 +330,10 @@ void DocumentSessionController::dispose_parked_sessions() {
 
 bool DocumentSessionController::save_parked_session(ParkedDocumentSession& record) {
   PDFController* ctl = record.pdf_controller;
-  if (!app || !ctl || !ctl->doc) return false;
+  if (!app || !ctl || !ctl->has_document()) return false;
   try {
     // Its file read in place holds other bytes: nothing could be written.
-    ctl->doc->check_source_intact();
+    ctl->document()->check_source_intact();
   } catch (const pdf::SourceChangedError& e) {
     platform::prompter().critical(
         app->window_widget(), app->t(QStringLiteral("Error")),

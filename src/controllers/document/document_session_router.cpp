@@ -60,7 +60,7 @@ bool DocumentSessionRouter::open_pdf(const QString& pdf_path, bool in_place) {
   }
   window->load_pdf_here(pdf_path, true);
   const PDFController* ctl = window->live_pdf_controller();
-  return ctl && ctl->doc &&
+  return ctl && ctl->has_document() &&
          QDir::cleanPath(QFileInfo(ctl->current_file_path()).absoluteFilePath()) ==
              QDir::cleanPath(QFileInfo(pdf_path).absoluteFilePath());
 }

@@ -37,7 +37,7 @@ std::optional<PageNumberResults> PageNumberController::apply_page_numbering(
 void PageNumberController::apply_to_all() {
   PDFController* pdf_controller = host_->current_pdf_controller();
   QWidget* parent = host_->dialog_parent();
-  if (!pdf_controller || !pdf_controller->doc || !pdf_controller->doc->is_open()) {
+  if (!pdf_controller || !pdf_controller->has_document() || !pdf_controller->document()->is_open()) {
     platform::prompter().warning(parent, host_->translate("Notice"),
                                  host_->translate("You must open a PDF file first"));
     return;

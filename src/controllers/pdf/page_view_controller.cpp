@@ -157,7 +157,7 @@ void PageViewController::on_view_render_done(int i, int generation, quint64 seri
   if (it == view_renders_.end() || it->second.generation != generation) return;  // stopped or superseded
   view_renders_.erase(it);
   PDFController* ctl = host_->pdf_controller();
-  if (!ctl || !ctl->doc || ctl->document_serial() != serial || i >= s_.page_items.size()) return;
+  if (!ctl || !ctl->has_document() || ctl->document_serial() != serial || i >= s_.page_items.size()) return;
   PagePixmapItem* item = s_.page_items[i].item;
   if (!item) return;
   if (!error.isEmpty()) {
@@ -288,7 +288,7 @@ void PageViewController::display_all_pages() { lay_out(false); }
 // (the zoom, the fit and the place in view stay as they are).
 void PageViewController::lay_out(bool keep_place) {
   PDFController* ctl = host_->pdf_controller();
-  if (!ctl || !ctl->doc || !scene_) return;
+  if (!ctl || !ctl->has_document() || !scene_) return;
   bind_controller(ctl);
   const QScopedValueRollback busy(laying_out_, true);
 
@@ -429,7 +429,7 @@ void PageViewController::restore_place(const ViewPlace& place) {
 
 bool PageViewController::read_sizes_near(int first, int last) {
   PDFController* ctl = host_->pdf_controller();
-  if (laying_out_ || !ctl || !ctl->doc || ctl->page_sizes_unread() == 0) return false;
+  if (laying_out_ || !ctl || !ctl->has_document() || ctl->page_sizes_unread() == 0) return false;
   // A column of other pages is laid out anew anyway (it takes the sizes then).
   if (s_.page_items.size() != ctl->page_pixmaps().size() || laid_out_document_ != ctl->document_serial())
     return false;
@@ -440,7 +440,8 @@ bool PageViewController::read_sizes_near(int first, int last) {
 
 void PageViewController::on_page_sizes_changed() {
   PDFController* ctl = host_->pdf_controller();
-  if (laying_out_ || !ctl || !ctl->doc || s_.page_items.size() != ctl->page_pixmaps().size()) return;
+  if (laying_out_ || !ctl || !ctl->has_document() || s_.page_items.size() != ctl->page_pixmaps().size())
+    return;
   if (laid_out_document_ != ctl->document_serial()) return;  // its own layout comes
   lay_out(true);
 }
@@ -502,7 +503,7 @@ void PageViewController::keep_items_near(int first, int last) {
 
 void PageViewController::refresh_page_rasters() {
   PDFController* ctl = host_->pdf_controller();
-  if (!ctl || !ctl->doc || !scene_) return;
+  if (!ctl || !ctl->has_document() || !scene_) return;
   bind_controller(ctl);
   if (s_.page_items.size() != ctl->page_pixmaps().size()) {
     display_all_pages();
@@ -540,7 +541,7 @@ void PageViewController::clear_pages() {
 
 void PageViewController::adopt_laid_out_document() {
   PDFController* ctl = host_->pdf_controller();
-  if (!ctl || !ctl->doc) return;
+  if (!ctl || !ctl->has_document()) return;
   bind_controller(ctl);
   laid_out_document_ = ctl->document_serial();
   overlay_page_map_.reset();
@@ -577,7 +578,7 @@ void PageViewController::update_thumbnails(std::optional<QList<int>> selection) 
   thumb_done_.clear();
   placeholder_cards_.clear();
   if (rail) rail->clear_thumbnails();
-  if (!rail || !ctl || !ctl->doc) return;
+  if (!rail || !ctl || !ctl->has_document()) return;
   // The rail may outlive this column.
   const QPointer<PageViewController> self(this);
   rail->picture_dropped = [self](int i) {
@@ -618,7 +619,7 @@ void PageViewController::start_progressive_pdf_load() {
   _cancel_progressive_pdf_load();
   const int token = s_._progressive_load_token;
   PDFController* ctl = host_->pdf_controller();
-  if (!ctl || !ctl->doc) return;
+  if (!ctl || !ctl->has_document()) return;
   bind_controller(ctl);
   update_view_range();
   progressive_running_ = true;
@@ -675,7 +676,7 @@ bool PageViewController::render_one_thumbnail(const PDFController& ctl) {
 void PageViewController::_progressive_load_next_page(int token) {
   if (token != s_._progressive_load_token) return;
   PDFController* ctl = host_->pdf_controller();
-  if (!ctl || !ctl->doc) {
+  if (!ctl || !ctl->has_document()) {
     progressive_running_ = false;
     return;
   }
@@ -746,7 +747,7 @@ void PageViewController::schedule_refresh() {
 
 void PageViewController::refresh_pages_in_view() {
   PDFController* ctl = host_->pdf_controller();
-  if (!ctl || !ctl->doc || s_.page_items.isEmpty() || !view_) return;
+  if (!ctl || !ctl->has_document() || s_.page_items.isEmpty() || !view_) return;
   const auto [first, last] = visible_page_range();
   const double scale = view_->transform().m11();
   // After a change of zoom a page in view that failed is tried once more, off

@@ -12,7 +12,7 @@ DocumentWindow* DocumentOpener::open_document(DocumentWindow* app,
   if (DocumentWindow* holder = WindowManager::bring_document_forward(window_manager, app, file_path))
     return holder;
   // The load handler checks the path and reports its own errors.
-  if (window_manager && app->live_pdf_controller() && app->live_pdf_controller()->doc)
+  if (window_manager && app->live_pdf_controller() && app->live_pdf_controller()->has_document())
     return window_manager->open_document_in_new_window(factory, file_path, app);
   return app->load_pdf_here(file_path);
 }

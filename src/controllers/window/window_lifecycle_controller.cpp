@@ -31,7 +31,7 @@ bool WindowLifecycleController::settle_unsaved_documents(DocumentWindow* window)
   bool changed = false;
   platform::guarded("CLOSE", [&] {
     const PDFController* ctl = window->live_pdf_controller();
-    changed = ctl && ctl->doc && ctl->has_changes();
+    changed = ctl && ctl->has_document() && ctl->has_changes();
   });
   if (changed) {
     const platform::UnsavedChoice answer = window->ask_save_changes_before_close();

@@ -87,7 +87,7 @@ QString WindowManager::window_content_summary(QWidget* window, Qt::LayoutDirecti
     case_name = app->context_case_name();
     platform::guarded("WINDOW", [&] {
       const PDFController* ctl = app->live_pdf_controller();
-      if (ctl && ctl->doc) {
+      if (ctl && ctl->has_document()) {
         const QString path =
             ctl->file_path();
         if (!path.isEmpty()) document = QFileInfo(path).fileName();
@@ -217,7 +217,8 @@ WindowManager::DocumentHolder WindowManager::find_document_holder(const QList<QW
   for (QWidget* w : windows) {
     DocumentWindow* app = document_window(w);
     const PDFController* live = app ? app->live_pdf_controller() : nullptr;
-    if (live && live->doc && matches(wanted, {live->original_file_path(), live->current_file_path()}))
+    if (live && live->has_document() &&
+        matches(wanted, {live->original_file_path(), live->current_file_path()}))
       return {app, std::nullopt};
   }
   for (QWidget* w : windows) {
@@ -226,7 +227,7 @@ WindowManager::DocumentHolder WindowManager::find_document_holder(const QList<QW
     for (const CaseSession& tab : app->case_tabs()->sessions()) {
       const ParkedDocumentSession* parked = tab.parked.get();
       const PDFController* ctl = parked ? parked->pdf_controller.data() : nullptr;
-      if (!ctl || !ctl->doc) continue;
+      if (!ctl || !ctl->has_document()) continue;
       if (matches(wanted, {tab.document_path.value_or(QString()), parked->current_file(),
                            ctl->original_file_path(), ctl->current_file_path()}))
         return {app, tab.tab_id};

@@ -30,7 +30,7 @@ QList<DocumentWindow*> other_case_windows(WindowManager* manager, DocumentWindow
 bool tab_holds(const CaseSession& tab, const Held& held) {
   const ParkedDocumentSession* parked = tab.parked.get();
   const PDFController* pdf = parked ? parked->pdf_controller.data() : nullptr;
-  if (!pdf || !pdf->doc) return false;
+  if (!pdf || !pdf->has_document()) return false;
   for (const QString& path : {tab.document_path.value_or(QString()), parked->current_file(),
                               pdf->original_file_path(), pdf->current_file_path()})
     if (!path.isEmpty() && held(path)) return true;
@@ -62,7 +62,7 @@ void add_background_tabs(QList<WindowManager::FileHolder>& holders, CaseSessionC
 
 bool shown_holds(DocumentWindow& window, const Held& held) {
   PDFController* pdf = window.live_pdf_controller();
-  if (!pdf || !pdf->doc) return false;
+  if (!pdf || !pdf->has_document()) return false;
   return (!pdf->original_file_path().isEmpty() && held(pdf->original_file_path())) ||
          (!pdf->current_file_path().isEmpty() && held(pdf->current_file_path()));
 }
@@ -134,7 +134,7 @@ void WindowManager::follow_moved_file(WindowManager* manager, DocumentWindow& as
       if (CaseSessionController* tabs = other->case_tabs())
         tabs->follow_parked_document_to(old_path, new_path);
       PDFController* pdf = other->live_pdf_controller();
-      if (!pdf || !pdf->doc) return;
+      if (!pdf || !pdf->has_document()) return;
       const QString shown =
           pdf->file_path();
       if (CaseSessionController::_norm_path(shown) != CaseSessionController::_norm_path(old_path)) return;

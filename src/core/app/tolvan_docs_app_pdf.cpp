@@ -51,7 +51,7 @@ QObject* TolvanDocsApp::pane_open_document_in_new_window(const QString& path) {
 bool TolvanDocsApp::pane_prepare_open_document() {
   if (document_session_controller) return document_session_controller->confirm_save_if_needed();
   const PDFController* ctl = pane_->pdf_controller();
-  if (!ctl || !ctl->doc || !ctl->has_changes()) return true;
+  if (!ctl || !ctl->has_document() || !ctl->has_changes()) return true;
   const platform::UnsavedChoice answer = ask_save_changes_before_close();
   if (answer == platform::UnsavedChoice::Save) return save_pdf();
   return answer == platform::UnsavedChoice::Discard;
@@ -145,7 +145,7 @@ QString TolvanDocsApp::_current_document_path() const {
 }
 
 bool TolvanDocsApp::_has_loaded_document() const {
-  return pane_->pdf_controller() && pane_->pdf_controller()->doc;
+  return pane_->pdf_controller() && pane_->pdf_controller()->has_document();
 }
 
 bool TolvanDocsApp::save_pdf(bool as_new) { return pane_->save_pdf(std::nullopt, as_new); }

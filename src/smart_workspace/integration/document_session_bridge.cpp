@@ -170,7 +170,7 @@ void DocumentSessionBridge::_load_document_if_needed(const QString& path) {
   if (!w) return;
   auto shown = [w]() -> QString {
     const PDFController* c = w->live_pdf_controller();
-    if (!c || !c->doc) return {};
+    if (!c || !c->has_document()) return {};
     return c->file_path();
   };
   const QString before = shown();
@@ -260,7 +260,8 @@ void DocumentSessionBridge::_show_snapshot(const sw::WorkspaceSnapshot& snapshot
 
 bool DocumentSessionBridge::_has_open_case_session() const {
   const DocumentWindow* w = window();
-  return w && w->live_pdf_controller() && w->live_pdf_controller()->doc && _active_workspace_id.has_value();
+  return w && w->live_pdf_controller() && w->live_pdf_controller()->has_document() &&
+         _active_workspace_id.has_value();
 }
 
 // ---------------------------------------------------------------- new windows
@@ -911,7 +912,7 @@ void DocumentSessionBridge::_apply_ownership_choice(CaseOwnershipChoice choice, 
 bool DocumentSessionBridge::_has_unsaved_changes_of(const QString& path) const {
   const DocumentWindow* w = window();
   const PDFController* c = w ? w->live_pdf_controller() : nullptr;
-  if (!c || !c->doc || !c->has_changes()) return false;
+  if (!c || !c->has_document() || !c->has_changes()) return false;
   const QString shown = c->file_path();
   return _paths_match(shown, path) || _paths_match(c->current_file_path(), path);
 }
@@ -1028,7 +1029,7 @@ void DocumentSessionBridge::_create_case_with_real_folder(const QString& path) {
 void DocumentSessionBridge::prompt_organize_current_document() {
   DocumentWindow* w = window();
   std::optional<QString> document = _pending_file_path;
-  if (!document && w && w->live_pdf_controller() && w->live_pdf_controller()->doc) {
+  if (!document && w && w->live_pdf_controller() && w->live_pdf_controller()->has_document()) {
     const PDFController* c = w->live_pdf_controller();
     const QString loaded = c->file_path();
     if (!loaded.isEmpty()) document = loaded;

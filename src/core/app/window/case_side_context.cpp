@@ -297,7 +297,7 @@ void CaseSideContext::open_client_identity_dialog() {
   const DocumentPane& pane = window_.side_pane();
   const bool may_place = !pane.page_items.isEmpty() && pane.current_page_number >= 0 &&
                          pane.current_page_number < pane.page_items.size() && pane.pdf_controller() &&
-                         pane.pdf_controller()->doc;
+                         pane.pdf_controller()->has_document();
 
   auto* dialog =
       new ClientIdentityDialog(window_.translator(), identity, case_name, may_place, theme_, window());

@@ -117,7 +117,7 @@ void DocumentPane::follow_live_controller() {
           Qt::UniqueConnection);
 }
 
-bool DocumentPane::has_loaded_document() const { return pdf_controller_ && pdf_controller_->doc; }
+bool DocumentPane::has_loaded_document() const { return pdf_controller_ && pdf_controller_->has_document(); }
 
 QString DocumentPane::document_path() const {
   return pdf_controller_ ? pdf_controller_->current_file_path() : QString();
@@ -182,7 +182,7 @@ QList<QRectF> DocumentPane::annotation_page_rects() const {
 }
 
 void DocumentPane::mark_document_changed() {
-  if (pdf_controller_ && pdf_controller_->doc) pdf_controller_->set_changed(true);
+  if (pdf_controller_ && pdf_controller_->has_document()) pdf_controller_->set_changed(true);
 }
 
 void DocumentPane::show_success_message(const QString& translated) { host_.pane_show_status(translated, 0); }
@@ -349,7 +349,7 @@ bool DocumentPane::confirm_replacing_target(const QString& target) {
 
 SavedDocument DocumentPane::save_document_to(const QString& target) {
   PDFController* ctl = pdf_controller_;
-  if (!ctl || !ctl->doc) throw ValueError(QStringLiteral("No open document"));
+  if (!ctl || !ctl->has_document()) throw ValueError(QStringLiteral("No open document"));
   const QList<QRectF> rects = annotation_page_rects();
   QList<QSize> raster_sizes;
   for (const PageItem& page : page_items) raster_sizes.append(ctl->raster_size(page.index));

@@ -51,7 +51,7 @@ void DocumentPane::create_appendices(std::optional<QList<AppendixItem>> draft_it
 
 void DocumentPane::create_appendices_now(std::optional<QList<AppendixItem>> draft_items) {
   QWidget* parent = host_.pane_window();
-  if (!pdf_controller_ || !pdf_controller_->doc) {
+  if (!pdf_controller_ || !pdf_controller_->has_document()) {
     platform::prompter().warning(parent, t("Notice"), t("You must open a PDF file first"));
     return;
   }
@@ -61,7 +61,8 @@ void DocumentPane::create_appendices_now(std::optional<QList<AppendixItem>> draf
 
   AppendixDialogOptions options;
   options.document_pages = pdf_controller_->page_count();
-  if (options.document_pages > 0) options.first_page_height = pdf_controller_->doc->page_size(0).height();
+  if (options.document_pages > 0)
+    options.first_page_height = pdf_controller_->document()->page_size(0).height();
   options.case_id = host_.pane_case_id();
   options.case_files = host_.pane_case_files();
   options.default_folder = default_work_folder();
@@ -163,11 +164,12 @@ int DocumentPane::build_appendices_in_background(AppendixController& builder, pd
 }
 
 pdf::Document DocumentPane::prepare_document_for_appendix_creation(QList<QPointer<QGraphicsObject>>* burned) {
-  if (!pdf_controller_ || !pdf_controller_->doc) throw ValueError(QStringLiteral("No open document"));
+  if (!pdf_controller_ || !pdf_controller_->has_document())
+    throw ValueError(QStringLiteral("No open document"));
   if (signature_session_controller_) signature_session_controller_->commit_current_signature();
   // A copy of the live document, unsaved page changes included, with the
   // placed covers, texts and signatures burned in; the open one stays as it is.
-  pdf::Document copy = pdf_controller_->doc->duplicate();
+  pdf::Document copy = pdf_controller_->document()->duplicate();
   QList<QSize> raster_sizes;
   for (const PageItem& page : page_items) raster_sizes.append(pdf_controller_->raster_size(page.index));
   OverlayBurnResult result = apply_overlays_to_document(copy, scene_, annotation_page_rects(), raster_sizes);

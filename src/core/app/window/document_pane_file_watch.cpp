@@ -30,7 +30,7 @@ void DocumentPane::watch_current_file() {
     });
   }
   const QString path =
-      pdf_controller_ && pdf_controller_->doc ? pdf_controller_->current_file_path() : QString();
+      pdf_controller_ && pdf_controller_->has_document() ? pdf_controller_->current_file_path() : QString();
   const QString folder = path.isEmpty() ? QString() : QFileInfo(path).absolutePath();
   const QStringList folders = file_watch_->directories();
   if (!(folders.size() == 1 && folders.first() == folder)) {
@@ -54,7 +54,7 @@ void DocumentPane::watch_current_file() {
 void DocumentPane::check_file_on_disk() {
   watch_current_file();
   PDFController* ctl = pdf_controller_;
-  if (!ctl || !ctl->doc || ctl->file_stamp().empty() || telling_) return;
+  if (!ctl || !ctl->has_document() || ctl->file_stamp().empty() || telling_) return;
   const quint64 serial = ctl->document_serial();
   // Once for what was read: a later save or open stamps anew.
   if (told_serial_ == serial && told_stat_ == ctl->file_stamp().stat) return;
@@ -67,7 +67,9 @@ void DocumentPane::check_file_on_disk() {
       this, "FILE",
       [this, shown, serial] {
         telling_ = false;
-        if (!shown || shown != pdf_controller_ || !shown->doc || shown->document_serial() != serial) return;
+        if (!shown || shown != pdf_controller_ || !shown->has_document() ||
+            shown->document_serial() != serial)
+          return;
         // Settled meanwhile: the program's own write over the file (a
         // compression into it) stamped the document anew.
         if (!shown->file_stamp().changed_on_disk(shown->current_file_path())) return;
@@ -106,13 +108,13 @@ void DocumentPane::tell_file_changed() {
 
 bool DocumentPane::document_file_lost() const {
   const PDFController* ctl = pdf_controller_;
-  if (!ctl || !ctl->doc || !ctl->doc->source()) return false;
-  return !ctl->doc->source()->intact();
+  if (!ctl || !ctl->has_document() || !ctl->document()->source()) return false;
+  return !ctl->document()->source()->intact();
 }
 
 bool DocumentPane::refuse_save_of_lost_document() {
   if (!document_file_lost()) return false;
-  const pdf::SourceChangedError lost(QString(), pdf_controller_->doc->source()->path());
+  const pdf::SourceChangedError lost(QString(), pdf_controller_->document()->source()->path());
   platform::prompter().critical(
       host_.pane_window(), t("Error"),
       t("Unable to save file:") + QStringLiteral("\n") +

@@ -16,7 +16,7 @@
 
 void DocumentPane::show_pdf_find_dialog() {
   QWidget* parent = host_.pane_window();
-  if (!pdf_controller_ || !pdf_controller_->doc) {
+  if (!pdf_controller_ || !pdf_controller_->has_document()) {
     platform::prompter().information(parent, t("Find in PDF"), t("Find in PDF no document"));
     return;
   }

@@ -46,9 +46,9 @@ void DocumentPane::reload_pages_after_change(const OverlayPageMap* unchanged_pag
 }
 
 bool DocumentPane::record_page_undo_snapshot(std::optional<PageHistoryChange> change) {
-  if (!pdf_controller_ || !pdf_controller_->doc || !page_undo_stack_) return false;
+  if (!pdf_controller_ || !pdf_controller_->has_document() || !page_undo_stack_) return false;
   try {
-    page_undo_stack_->record_before_change(document_bytes(*pdf_controller_->doc), std::move(change),
+    page_undo_stack_->record_before_change(document_bytes(*pdf_controller_->document()), std::move(change),
                                            pdf_controller_->change_mark());
     forget_unreachable_parked_overlays();
     return true;
@@ -66,7 +66,7 @@ void DocumentPane::apply_pdf_snapshot(const QByteArray& snapshot, std::optional<
   const int count = restored->page_count();
   const int target = std::min(current_page_number, std::max(0, count - 1));
   const int before = pdf_controller_->page_count();
-  if (pdf_controller_->doc) {
+  if (pdf_controller_->has_document()) {
     try {
       pdf_controller_->doc->close();
     } catch (...) {
@@ -91,11 +91,13 @@ void DocumentPane::apply_pdf_snapshot(const QByteArray& snapshot, std::optional<
 }
 
 void DocumentPane::undo_page_change() {
-  if (!pdf_controller_ || !pdf_controller_->doc || !page_undo_stack_ || !page_undo_stack_->can_undo()) return;
+  if (!pdf_controller_ || !pdf_controller_->has_document() || !page_undo_stack_ ||
+      !page_undo_stack_->can_undo())
+    return;
   try {
     PDFController& ctl = *pdf_controller_;
     const PageUndoStack::Step step =
-        page_undo_stack_->take_undo_step(document_bytes(*ctl.doc), ctl.change_mark());
+        page_undo_stack_->take_undo_step(document_bytes(*ctl.document()), ctl.change_mark());
     if (step.snapshot.isEmpty()) return;
     std::optional<OverlayPageMap> back;
     if (step.change) back = step.change->forward.inverse();
@@ -114,12 +116,14 @@ void DocumentPane::undo_page_change() {
 }
 
 void DocumentPane::redo_page_change() {
-  if (!pdf_controller_ || !pdf_controller_->doc || !page_undo_stack_ || !page_undo_stack_->can_redo()) return;
+  if (!pdf_controller_ || !pdf_controller_->has_document() || !page_undo_stack_ ||
+      !page_undo_stack_->can_redo())
+    return;
   try {
     PDFController& ctl = *pdf_controller_;
     const int park = page_undo_stack_->new_park_token();
     const PageUndoStack::Step step =
-        page_undo_stack_->take_redo_step(document_bytes(*ctl.doc), park, ctl.change_mark());
+        page_undo_stack_->take_redo_step(document_bytes(*ctl.document()), park, ctl.change_mark());
     if (step.snapshot.isEmpty()) return;
     std::optional<OverlayPageMap> forward;
     if (step.change) forward = step.change->forward;
@@ -138,7 +142,7 @@ void DocumentPane::redo_page_change() {
 void DocumentPane::delete_page(int page_index) { delete_pages({page_index}); }
 
 void DocumentPane::delete_pages(const QList<int>& page_indices) {
-  if (!pdf_controller_ || !pdf_controller_->doc) return;
+  if (!pdf_controller_ || !pdf_controller_->has_document()) return;
   const int count = pdf_controller_->page_count();
   std::set<int> wanted;
   for (int i : page_indices)
@@ -161,7 +165,9 @@ void DocumentPane::delete_pages(const QList<int>& page_indices) {
     const ChangeFlag::HistoryStep history = pdf_controller_->history_step(recorded);
     {
       ScopedOverlayPageMap follow(page_view_controller_, map, recorded ? park : 0);
-      for (auto it = pages.rbegin(); it != pages.rend(); ++it) pdf_controller_->doc->delete_page(*it);
+      pdf_controller_->edit_pages([&pages](pdf::Document& doc) {
+        for (auto it = pages.rbegin(); it != pages.rend(); ++it) doc.delete_page(*it);
+      });
       pdf_controller_->set_changed(true);
       reload_pages_after_change(&map);
     }
@@ -193,7 +199,7 @@ void DocumentPane::reorder_pages(int from_index, int to_index) {
 }
 
 void DocumentPane::reorder_pages_batch(const QList<std::pair<int, int>>& moves) {
-  if (!pdf_controller_ || !pdf_controller_->doc || moves.isEmpty()) return;
+  if (!pdf_controller_ || !pdf_controller_->has_document() || moves.isEmpty()) return;
   QWidget* parent = host_.pane_window();
   const int count = pdf_controller_->page_count();
   // A refused batch changes nothing, its history included.
@@ -220,7 +226,9 @@ void DocumentPane::reorder_pages_batch(const QList<std::pair<int, int>>& moves) 
     {
       const OverlayPageMap map = OverlayPageMap::after_moves(count, applied);
       ScopedOverlayPageMap follow(page_view_controller_, map);
-      for (const auto& [from, to] : applied) pdf_controller_->doc->move_page(from, to);
+      pdf_controller_->edit_pages([&applied](pdf::Document& doc) {
+        for (const auto& [from, to] : applied) doc.move_page(from, to);
+      });
       pdf_controller_->set_changed(true);
       reload_pages_after_change(&map);
     }
@@ -267,12 +275,12 @@ QList<int> DocumentPane::remap_page_indices_after_moves(const QList<int>& indice
 }
 
 void DocumentPane::rotate_view(int degrees) {
-  if (!pdf_controller_ || !pdf_controller_->doc) return;
+  if (!pdf_controller_ || !pdf_controller_->has_document()) return;
   try {
     const int count = pdf_controller_->page_count();
     if (count == 0) return;
     const int page = std::clamp(current_page_number, 0, count - 1);
-    pdf_controller_->doc->rotate_page(page, degrees);
+    pdf_controller_->edit_pages([&](pdf::Document& doc) { doc.rotate_page(page, degrees); });
     pdf_controller_->set_changed(true);
     reload_pages_after_change();
     page_view_controller_->update_thumbnails();

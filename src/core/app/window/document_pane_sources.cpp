@@ -196,7 +196,7 @@ bool DocumentPane::create_new_pdf_from_sources(const QStringList& base_paths, co
 
   // The open document's unsaved changes are asked about before it is read:
   // a save puts them into its file, which may be a source.
-  if (pdf_controller_ && pdf_controller_->doc && pdf_controller_->has_changes()) {
+  if (pdf_controller_ && pdf_controller_->has_document() && pdf_controller_->has_changes()) {
     const platform::UnsavedChoice answer = host_.pane_ask_save_changes();
     if (answer == platform::UnsavedChoice::Save) {
       if (!save_pdf(std::nullopt, false)) return false;
@@ -204,7 +204,8 @@ bool DocumentPane::create_new_pdf_from_sources(const QStringList& base_paths, co
       if (base_document && !saved.isEmpty()) {
         try {
           // The bytes just saved, not whatever the file holds by now.
-          const auto& written = pdf_controller_->doc ? pdf_controller_->doc->source() : nullptr;
+          const auto& written =
+              pdf_controller_->has_document() ? pdf_controller_->document()->source() : nullptr;
           base_document = std::make_unique<pdf::Document>(written ? pdf::Document::open_source(written)
                                                                   : pdf::Document::open_file(saved));
         } catch (const std::exception& e) {
@@ -310,7 +311,7 @@ bool DocumentPane::take_open_document_as_base(QStringList& bases, std::unique_pt
     return true;
   }
   try {
-    in_memory = std::make_unique<pdf::Document>(pdf_controller_->doc->duplicate());
+    in_memory = std::make_unique<pdf::Document>(pdf_controller_->document()->duplicate());
   } catch (const std::exception& e) {
     platform::prompter().critical(host_.pane_window(), t("Error"), error_text(e));
     return false;
@@ -340,7 +341,7 @@ void DocumentPane::insert_images_into_document(std::optional<QStringList> paths)
   auto [bases, images] = classify_organize_paths(chosen);
   std::unique_ptr<pdf::Document> in_memory;
   QString stem;
-  if (bases.isEmpty() && pdf_controller_ && pdf_controller_->doc) {
+  if (bases.isEmpty() && pdf_controller_ && pdf_controller_->has_document()) {
     if (!take_open_document_as_base(bases, in_memory)) return;
     if (in_memory) {
       stem = QFileInfo(unsaved_image_bundle_name_).completeBaseName();
@@ -358,7 +359,7 @@ void DocumentPane::insert_images_into_document(std::optional<QStringList> paths)
 // ---------------------------------------------------------------- adding to the open document
 
 void DocumentPane::attach_files_to_current_document(const QStringList& paths) {
-  if (!pdf_controller_ || !pdf_controller_->doc) {
+  if (!pdf_controller_ || !pdf_controller_->has_document()) {
     platform::prompter().warning(host_.pane_window(), t("Notice"), t("You must open a PDF file first"));
     return;
   }
@@ -369,21 +370,22 @@ void DocumentPane::attach_files_to_current_document(const QStringList& paths) {
     platform::prompter().warning(host_.pane_window(), t("Notice"), t("WS attach failed"));
     return;
   }
-  pdf::Document& doc = *pdf_controller_->doc;
-  const int before = doc.page_count();
+  const int before = pdf_controller_->page_count();
   int position = before;
   try {
     try {
-      for (const QString& path : files) {
-        if (is_word(path) || lower_suffix(path) == QLatin1String(".pdf")) {
-          pdf::Document source = open_source_pdf(resolve_base_document_path(path), file_name_of(path));
-          position += utils::insert_pdf_fitted(doc, source, position);
-          source.close();
-        } else if (is_insertable_image(path)) {
-          insert_image_page_at_index(doc, path, position);
-          ++position;
+      pdf_controller_->edit_pages([&](pdf::Document& doc) {
+        for (const QString& path : files) {
+          if (is_word(path) || lower_suffix(path) == QLatin1String(".pdf")) {
+            pdf::Document source = open_source_pdf(resolve_base_document_path(path), file_name_of(path));
+            position += utils::insert_pdf_fitted(doc, source, position);
+            source.close();
+          } else if (is_insertable_image(path)) {
+            insert_image_page_at_index(doc, path, position);
+            ++position;
+          }
         }
-      }
+      });
     } catch (...) {
       // Pages added before the failure stay and are shown.
       if (position > before) pdf_controller_->set_changed(true);
@@ -417,7 +419,7 @@ void DocumentPane::handle_files_dropped(const QStringList& paths, int insert_ind
     return;
   }
 
-  const bool has_document = pdf_controller_ && pdf_controller_->doc;
+  const bool has_document = pdf_controller_ && pdf_controller_->has_document();
   if (!has_document) {
     QStringList pdfs;
     QStringList words;
@@ -452,12 +454,11 @@ void DocumentPane::handle_files_dropped(const QStringList& paths, int insert_ind
 
   // PDFs and Word files go in at the drop position. Each is opened and fitted
   // first; the document changes only once all of them are ready.
-  pdf::Document& doc = *pdf_controller_->doc;
-  const int count = doc.page_count();
+  const int count = pdf_controller_->page_count();
   const int at = std::clamp(insert_index, 0, count);
   std::vector<pdf::Document> fitted;
   try {
-    const QSizeF size = utils::reference_page_size(&doc);
+    const QSizeF size = utils::reference_page_size(pdf_controller_->document());
     for (const QString& path : bases) {
       pdf::Document source = open_source_pdf(resolve_base_document_path(path), file_name_of(path));
       fitted.push_back(utils::build_fitted_pdf(source, size.width(), size.height()));
@@ -475,7 +476,9 @@ void DocumentPane::handle_files_dropped(const QStringList& paths, int insert_ind
     for (const pdf::Document& f : fitted) added += f.page_count();
     {
       ScopedOverlayPageMap follow(page_view_controller_, OverlayPageMap::after_insert(count, at, added));
-      for (const pdf::Document& f : fitted) position += doc.insert_pages_from(f, position);
+      pdf_controller_->edit_pages([&](pdf::Document& doc) {
+        for (const pdf::Document& f : fitted) position += doc.insert_pages_from(f, position);
+      });
       pdf_controller_->set_changed(true);
       const OverlayPageMap inserted = OverlayPageMap::after_insert(count, at, position - at);
       reload_pages_after_change(&inserted);
@@ -494,7 +497,7 @@ bool DocumentPane::open_document_in_place(const QString& path, bool changes_lost
   if (path.isEmpty() || !QFileInfo(path).isFile()) return false;
   PDFController* discarded = nullptr;
   quint64 discarded_serial = 0;
-  if (pdf_controller_ && pdf_controller_->doc && pdf_controller_->has_changes()) {
+  if (pdf_controller_ && pdf_controller_->has_document() && pdf_controller_->has_changes()) {
     const platform::UnsavedChoice answer =
         changes_lost ? platform::UnsavedChoice::Discard : host_.pane_ask_save_changes();
     if (answer == platform::UnsavedChoice::Save) {
@@ -514,7 +517,7 @@ bool DocumentPane::open_document_in_place(const QString& path, bool changes_lost
   // The changes are given up only once another document took their place: a
   // file that fails to open leaves them shown, and still to be asked about.
   const auto keep_unreplaced = qScopeGuard([&] {
-    if (discarded && pdf_controller_ == discarded && discarded->doc &&
+    if (discarded && pdf_controller_ == discarded && discarded->has_document() &&
         discarded->document_serial() == discarded_serial)
       discarded->set_changed(true);
   });

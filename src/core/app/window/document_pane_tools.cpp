@@ -92,7 +92,7 @@ void DocumentPane::compression_failed() {
 void DocumentPane::after_compression_over_open_file(const CompressionResult* result) {
   const std::optional<CompressionOverOpenFile> run = std::exchange(compressing_over_open_file_, std::nullopt);
   PDFController* ctl = pdf_controller_;
-  if (!run || !ctl || !ctl->doc || ctl->document_serial() != run->serial ||
+  if (!run || !ctl || !ctl->has_document() || ctl->document_serial() != run->serial ||
       ctl->current_file_path() != run->path)
     return;
   // Nothing written over it (the original was kept), or not what the run wrote:

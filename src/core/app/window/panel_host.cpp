@@ -141,7 +141,7 @@ QStringList CasePanelHost::background_document_paths() const {
     if (active && active->tab_id == tab.tab_id) continue;
     const ParkedDocumentSession* parked = tab.parked.get();
     const PDFController* pdf = parked ? parked->pdf_controller.data() : nullptr;
-    if (!pdf || !pdf->doc) continue;
+    if (!pdf || !pdf->has_document()) continue;
     const QString path = pdf->file_path();
     if (!path.isEmpty()) paths << path;
   }
@@ -156,14 +156,14 @@ void CasePanelHost::forget_deleted_case_files(const std::function<bool(const QSt
 // are asked about first (Save, Don't Save, Cancel); the case and its rail stay.
 bool CasePanelHost::close_open_document() {
   PDFController* pdf = window_.side_pane().pdf_controller();
-  if (!pdf || !pdf->doc) return true;
+  if (!pdf || !pdf->has_document()) return true;
   DocumentSessionController* sessions = window_.document_sessions();
   if (!sessions || !sessions->confirm_save_if_needed()) return false;
   return _close_shown_here();
 }
 bool CasePanelHost::_close_shown_here() {
   PDFController* pdf = window_.side_pane().pdf_controller();
-  if (!pdf || !pdf->doc) return true;
+  if (!pdf || !pdf->has_document()) return true;
   DocumentSessionController* sessions = window_.document_sessions();
   if (!sessions) return false;
   pdf->set_changed(false);  // saved, or let go by the user's answer
