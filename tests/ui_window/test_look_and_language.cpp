@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -573,6 +574,22 @@ TEST_F(LookTest, RemindLaterCasesAreRenamedAndABrokenDatabaseStopsNoSwitch) {
   window.on_language_changed("ar");
   EXPECT_EQ(window.commands()->menu("file")->title(), translation_manager.translate("📁 File"));
   EXPECT_EQ(translation_manager.language(), QString("ar"));
+}
+
+TEST_F(LookTest, RemindLaterCasesTakeTheWindowsLanguageAfterStartUp) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const QString database = folder.filePath("workspace.db");
+  const sw::WorkspaceRepository cases{sw::LocalStore(database)};
+  cases.save(sw::Workspace::create(sw::localized_case_name(QString("he")), sw::REMIND_LATER_WORKSPACE_ID));
+  use_settings({{"smart_workspace_enabled", true}, {"language", "en"}});
+
+  // The database is named once the window is made: the renaming comes after it.
+  LookWindow window;
+  window.database = database;
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return cases.get(sw::REMIND_LATER_WORKSPACE_ID)->metadata.name == QString("Remind Later"); },
+      10000));
 }
 
 }  // namespace

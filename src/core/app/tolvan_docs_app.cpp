@@ -159,7 +159,12 @@ TolvanDocsApp::TolvanDocsApp(QWidget* parent) : QMainWindow(parent) {
   case_side_ = new CaseSide(*this, theme_manager.get(), smart_workspace_enabled, this);
   // Without its account folder the window works as with the workspace off.
   smart_workspace_enabled = case_side_->enabled();
-  if (smart_workspace_enabled) _localize_remind_later_workspaces(current_language);
+  // Renaming the remind-later cases opens the account's database (on a first
+  // start it builds it): the first page does not wait for it.
+  if (smart_workspace_enabled)
+    QTimer::singleShot(DEFERRED_START_WORK_MS, this, [this] {
+      platform::guarded("LANGUAGE", [this] { _localize_remind_later_workspaces(current_language); });
+    });
   _register_part(case_side_);
   platform::startup_step("window: case side");
   // The pane holds the live document that the case tabs park and restore.

@@ -79,6 +79,9 @@ class TolvanDocsApp : public QMainWindow,
   static constexpr int SPLITTER_CHROME_ALLOWANCE = 40;
   static constexpr int MIN_CONTENT_WIDTH = 400;
   static constexpr int SUCCESS_MESSAGE_MS = 3000;
+  // Start-up work the first page does not need waits this long after the window
+  // is made: past the start-up open's timer and the page it shows.
+  static constexpr int DEFERRED_START_WORK_MS = 2000;
 
   explicit TolvanDocsApp(QWidget* parent = nullptr);
   ~TolvanDocsApp() override;
