@@ -21,6 +21,12 @@ namespace {
 
 class CommandStateTest : public wintest::WindowTest {
  protected:
+  // The first-start question comes 400 ms after the window shows; a slow run
+  // would count it among the questions the greyed commands must not ask.
+  void SetUp() override {
+    testsupport::write_settings(
+        {{"smart_workspace_enabled", false}, {"language", "en"}, {"workspace_profile_completed", true}});
+  }
   static void activate(QWidget* window) {
     window->show();
     QApplication::setActiveWindow(window);
