@@ -549,10 +549,13 @@ TEST_F(PanelFilesTest, ADocumentMovedIntoAnotherCasesFolderTakesThatCaseAlong) {
 
     if (row.just_after_a_sync) {
       // The sync's end put off the watch's unmute: the move comes before it.
+      // A sync the folder's debounce starts meanwhile (a slow run) ends too.
       controller->folders().start_folder_sync_async();
-      QThreadPool::globalInstance()->waitForDone();
-      drain();
-      ASSERT_FALSE(controller->folders().folder_sync_running());
+      ASSERT_TRUE(testsupport::wait_until([&] {
+        QThreadPool::globalInstance()->waitForDone();
+        drain();
+        return !controller->folders().folder_sync_running();
+      }, 10000));
       ASSERT_TRUE(controller->folders().folder_watch_muted());
     }
 
