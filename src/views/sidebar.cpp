@@ -540,8 +540,35 @@ SidebarWidget::~SidebarWidget() {
 }
 
 ThumbnailGraphicsItem* SidebarWidget::card(int page_index) const {
-  const auto it = slots_.find(page_index);
-  return it == slots_.end() ? nullptr : it->second.card;
+  const Slot* slot = slot_at(page_index);
+  return slot ? slot->card : nullptr;
+}
+
+SidebarWidget::Slot* SidebarWidget::slot_at(int page_index) {
+  if (page_index < 0 || page_index >= int(slots_.size()) || !slots_[size_t(page_index)].placed())
+    return nullptr;
+  return &slots_[size_t(page_index)];
+}
+
+const SidebarWidget::Slot* SidebarWidget::slot_at(int page_index) const {
+  return const_cast<SidebarWidget*>(this)->slot_at(page_index);
+}
+
+int SidebarWidget::blank_id(const QPixmap& pixmap) {
+  const auto it = blank_ids_.constFind(pixmap.cacheKey());
+  if (it != blank_ids_.constEnd()) return it.value();
+  blanks_.append(pixmap);
+  blank_ids_.insert(pixmap.cacheKey(), int(blanks_.size()) - 1);
+  return int(blanks_.size()) - 1;
+}
+
+std::pair<int, int> SidebarWidget::pages_between(double top, double bottom) const {
+  const auto first = std::lower_bound(slots_.begin(), slots_.end(), top, [](const Slot& slot, double y) {
+    return slot.y + slot.size.height() < y;
+  });
+  const auto last =
+      std::upper_bound(first, slots_.end(), bottom, [](double y, const Slot& slot) { return y < slot.y; });
+  return {int(first - slots_.begin()), int(last - slots_.begin())};
 }
 
 double SidebarWidget::card_x(double width) const {
@@ -558,8 +585,8 @@ QRectF SidebarWidget::near_band() const {
 }
 
 void SidebarWidget::make_card(int page_index, Slot& slot) {
-  auto* c = new ThumbnailGraphicsItem(page_index, slot.blank, this);
-  if (!slot.drawn.isNull()) c->setPixmap(slot.drawn);
+  auto* c = new ThumbnailGraphicsItem(page_index, blanks_[slot.blank], this);
+  if (const QPixmap drawn = drawn_.value(page_index); !drawn.isNull()) c->setPixmap(drawn);
   c->apply_theme_colors(accent_, label_, surface_);
   const QList<int> selected = selection_manager->selected_indices();
   c->set_selected(selected.contains(page_index));
@@ -567,7 +594,7 @@ void SidebarWidget::make_card(int page_index, Slot& slot) {
   c->setPos(card_x(slot.size.width()), slot.y);
   scene_->addItem(c);
   slot.card = c;
-  ++live_cards_;
+  carded_.insert(page_index);
   QPointer<ThumbnailGraphicsItem> guarded(c);
   selection_manager->register_thumbnail(page_index, [guarded](bool selected) {
     if (guarded) guarded->set_selected(selected);
@@ -580,47 +607,67 @@ void SidebarWidget::drop_card(int page_index, Slot& slot) {
   scene_->removeItem(slot.card);
   delete slot.card;
   slot.card = nullptr;
-  --live_cards_;
+  carded_.erase(page_index);
+}
+
+// A new page's place below the last page's.
+void SidebarWidget::place_slot(int page_index, int blank, QSizeF size) {
+  if (page_index >= int(slots_.size()))
+    slots_.resize(size_t(page_index) + 1, Slot{running_y_, {}, -1, nullptr});
+  Slot& slot = slots_[size_t(page_index)];
+  slot.blank = blank;
+  slot.size = size;
+  slot.y = running_y_;
+  running_y_ += slot.size.height() + THUMBNAIL_SPACING;
+  ++placed_;
 }
 
 void SidebarWidget::add_thumbnail(int page_index, const QPixmap& pixmap) {
-  if (slots_.count(page_index)) remove_thumbnail(page_index);
-  if (slots_.empty() && running_y_ == 0) running_y_ = TOP_PADDING;
-  Slot& slot = slots_[page_index];
-  slot.blank = pixmap;
-  slot.size = ThumbnailGraphicsItem::extent_for(pixmap);
-  slot.y = running_y_;
-  running_y_ += slot.size.height() + THUMBNAIL_SPACING;
-  extent_ = extent_.united(slot_rect(slot));
-  update_scene_rect();
-  if (slot_rect(slot).intersects(near_band())) make_card(page_index, slot);
+  if (page_index < 0) return;
+  if (slot_at(page_index)) remove_thumbnail(page_index);
+  if (placed_ == 0 && running_y_ == 0) running_y_ = TOP_PADDING;
+  const bool in_order = page_index >= int(slots_.size());
+  place_slot(page_index, blank_id(pixmap), ThumbnailGraphicsItem::extent_for(pixmap));
+  Slot& slot = slots_[size_t(page_index)];
+  if (!in_order) {
+    // Between pages already placed: the pages after it move down.
+    relayout();
+  } else {
+    extent_ = extent_.united(slot_rect(slot));
+    update_scene_rect();
+    if (slot_rect(slot).intersects(near_band())) make_card(page_index, slot);
+  }
   schedule_repaint(page_index);
 }
 
-// The column's scene rectangle and the cards near the view once, not once per page.
-void SidebarWidget::add_thumbnails(const QList<QPixmap>& pixmaps) {
-  if (slots_.empty() && running_y_ == 0) running_y_ = TOP_PADDING;
+// The column's scene rectangle and the cards near the view once, not once per
+// page; a page costs its place and nothing more until it comes near the view.
+void SidebarWidget::add_thumbnails(const QList<std::pair<QPixmap, int>>& runs) {
+  if (placed_ == 0 && running_y_ == 0) running_y_ = TOP_PADDING;
   const double port = thumbnail_view->viewport()->width();
   QRectF added;
-  for (int i = 0; i < pixmaps.size(); ++i) {
-    if (slots_.count(i)) {
-      add_thumbnail(i, pixmaps[i]);
-      continue;
-    }
-    Slot& slot = slots_.emplace_hint(slots_.end(), i, Slot{})->second;
-    slot.blank = pixmaps[i];
-    slot.size = ThumbnailGraphicsItem::extent_for(pixmaps[i]);
-    slot.y = running_y_;
-    running_y_ += slot.size.height() + THUMBNAIL_SPACING;
+  int page = 0;
+  for (const auto& [pixmap, pages] : runs) {
+    if (pages <= 0) continue;
+    const int blank = blank_id(pixmap);
+    const QSizeF size = ThumbnailGraphicsItem::extent_for(pixmap);
     // As slot_rect places it, without asking the view each time.
-    const double x = std::max<double>(SIDE_MARGIN, (port - slot.size.width()) / 2);
-    const QRectF rect(x, slot.y, slot.size.width(), slot.size.height());
-    if (added.isNull()) {
-      added = rect;
-    } else {
-      added.setLeft(std::min(added.left(), rect.left()));
-      added.setRight(std::max(added.right(), rect.right()));
-      added.setBottom(rect.bottom());
+    const double x = std::max<double>(SIDE_MARGIN, (port - size.width()) / 2);
+    for (int k = 0; k < pages; ++k, ++page) {
+      if (page < int(slots_.size())) {
+        // A page placed before: added again as one page.
+        add_thumbnail(page, pixmap);
+        continue;
+      }
+      const double top = running_y_;
+      place_slot(page, blank, size);
+      if (added.isNull()) {
+        added = QRectF(x, top, size.width(), size.height());
+      } else {
+        added.setLeft(std::min(added.left(), x));
+        added.setRight(std::max(added.right(), x + size.width()));
+        added.setBottom(top + size.height());
+      }
     }
   }
   if (!added.isNull()) extent_ = extent_.united(added);
@@ -636,8 +683,9 @@ void SidebarWidget::resize_thumbnails(const QList<std::pair<int, QPixmap>>& blan
   const double top = thumbnail_view->mapToScene(QPoint(0, 0)).y();
   std::optional<int> anchor;
   double offset = 0;
-  for (const auto& [index, slot] : slots_) {
-    if (slot.y + slot.size.height() >= top) {
+  for (int index = pages_between(top, top).first; index < int(slots_.size()); ++index) {
+    const Slot& slot = slots_[size_t(index)];
+    if (slot.placed() && slot.y + slot.size.height() >= top) {
       anchor = index;
       offset = top - slot.y;
       break;
@@ -645,37 +693,45 @@ void SidebarWidget::resize_thumbnails(const QList<std::pair<int, QPixmap>>& blan
   }
   bool changed = false;
   for (const auto& [index, blank] : blanks) {
-    const auto it = slots_.find(index);
-    if (it == slots_.end()) continue;
-    Slot& slot = it->second;
-    slot.blank = blank;
-    slot.size = ThumbnailGraphicsItem::extent_for(blank);
+    Slot* slot = slot_at(index);
+    if (!slot) continue;
+    slot->blank = blank_id(blank);
+    slot->size = ThumbnailGraphicsItem::extent_for(blank);
     // A picture drawn at the old size is drawn again.
-    slot.drawn = QPixmap();
-    if (slot.card) drop_card(index, slot);
+    drawn_.remove(index);
+    if (slot->card) drop_card(index, *slot);
     changed = true;
   }
   if (!changed) return;
   relayout();
   if (anchor) {
-    const Slot& slot = slots_.at(*anchor);
+    const Slot& slot = slots_[size_t(*anchor)];
     bar->setValue(bar->value() + thumbnail_view->mapFromScene(QPointF(0, slot.y + offset)).y());
     keep_cards_near_view();
   }
 }
 
 void SidebarWidget::remove_thumbnail(int page_index) {
-  const auto it = slots_.find(page_index);
-  if (it == slots_.end()) return;
-  drop_card(page_index, it->second);
-  slots_.erase(it);
+  Slot* slot = slot_at(page_index);
+  if (!slot) return;
+  drop_card(page_index, *slot);
+  drawn_.remove(page_index);
+  slot->blank = -1;
+  slot->size = QSizeF();
+  --placed_;
+  while (!slots_.empty() && !slots_.back().placed()) slots_.pop_back();
   if (selection_manager->selected_index() == page_index) selection_manager->clear(false);
   relayout();
 }
 
 void SidebarWidget::clear_all() {
-  for (auto& [index, slot] : slots_) drop_card(index, slot);
+  for (const int index : std::vector<int>(carded_.begin(), carded_.end()))
+    drop_card(index, slots_[size_t(index)]);
   slots_.clear();
+  placed_ = 0;
+  drawn_.clear();
+  blanks_.clear();
+  blank_ids_.clear();
   // The selection named the removed cards; a rebuild restores what it keeps.
   selection_manager->clear(false);
   insertion_line_ = nullptr;
@@ -688,11 +744,14 @@ void SidebarWidget::clear_all() {
 void SidebarWidget::relayout() {
   double y = TOP_PADDING;
   extent_ = QRectF();
-  for (auto& [index, slot] : slots_) {
+  const double port = thumbnail_view->viewport()->width();
+  for (Slot& slot : slots_) {
     slot.y = y;
-    if (slot.card) slot.card->setPos(card_x(slot.size.width()), y);
+    if (!slot.placed()) continue;
+    const double x = std::max<double>(SIDE_MARGIN, (port - slot.size.width()) / 2);
+    if (slot.card) slot.card->setPos(x, y);
     y += slot.size.height() + THUMBNAIL_SPACING;
-    extent_ = extent_.united(slot_rect(slot));
+    extent_ = extent_.united(QRectF(x, slot.y, slot.size.width(), slot.size.height()));
   }
   running_y_ = y;
   update_scene_rect();
@@ -701,19 +760,21 @@ void SidebarWidget::relayout() {
 
 void SidebarWidget::keep_cards_near_view() {
   const QRectF band = near_band();
+  const auto near = [&](const Slot& slot) { return slot.placed() && slot_rect(slot).intersects(band); };
+  // Only the pages that have cards and the pages near the view are looked at.
+  for (const int index : std::vector<int>(carded_.begin(), carded_.end())) {
+    Slot& slot = slots_[size_t(index)];
+    if (near(slot) || drag_manager->dragged_pages().contains(index)) continue;
+    drop_card(index, slot);
+    if (!drawn_.take(index).isNull() && picture_dropped) picture_dropped(index);
+  }
   bool shown = false;
-  for (auto& [index, slot] : slots_) {
-    const bool near = slot_rect(slot).intersects(band);
-    if (near && !slot.card) {
-      make_card(index, slot);
-      shown = true;
-    } else if (!near && slot.card && !drag_manager->dragged_pages().contains(index)) {
-      drop_card(index, slot);
-      if (!slot.drawn.isNull()) {
-        slot.drawn = QPixmap();
-        if (picture_dropped) picture_dropped(index);
-      }
-    }
+  const auto [first, last] = pages_between(band.top(), band.bottom());
+  for (int index = first; index < last; ++index) {
+    Slot& slot = slots_[size_t(index)];
+    if (slot.card || !near(slot)) continue;
+    make_card(index, slot);
+    shown = true;
   }
   if (shown && cards_shown) cards_shown();
 }
@@ -734,21 +795,20 @@ void SidebarWidget::schedule_repaint(int page_index) {
 }
 
 void SidebarWidget::update_thumbnail(int page_index, const QPixmap& pixmap) {
-  const auto it = slots_.find(page_index);
-  if (it == slots_.end()) return;
-  Slot& slot = it->second;
-  if (!slot.card) {
+  Slot* slot = slot_at(page_index);
+  if (!slot) return;
+  if (!slot->card) {
     // Far from view by now: the page is drawn again when it comes near.
     if (picture_dropped) picture_dropped(page_index);
     return;
   }
-  slot.drawn = pixmap;
-  slot.card->setPixmap(pixmap);
+  drawn_.insert(page_index, pixmap);
+  slot->card->setPixmap(pixmap);
   schedule_repaint(page_index);
 }
 
 void SidebarWidget::highlight_thumbnail(int page_index) {
-  if (!slots_.count(page_index)) return;
+  if (!slot_at(page_index)) return;
   // A multi-selection survives scrolling in the page view.
   if (selection_manager->selected_indices().size() > 1) return;
   selection_manager->select(page_index, true, false, false, false);
@@ -757,7 +817,7 @@ void SidebarWidget::highlight_thumbnail(int page_index) {
 void SidebarWidget::set_selected_pages(const QList<int>& pages, std::optional<int> primary) {
   QList<int> kept;
   for (int p : pages)
-    if (slots_.count(p) && !kept.contains(p)) kept.append(p);
+    if (slot_at(p) && !kept.contains(p)) kept.append(p);
   if (kept.isEmpty()) return;
   std::sort(kept.begin(), kept.end());
   const int chosen = primary && kept.contains(*primary) ? *primary : kept.front();
@@ -767,8 +827,11 @@ void SidebarWidget::set_selected_pages(const QList<int>& pages, std::optional<in
 QList<int> SidebarWidget::visible_thumbnail_indices() const {
   QList<int> out;
   const QRectF seen = thumbnail_view->mapToScene(thumbnail_view->viewport()->rect()).boundingRect();
-  for (const auto& [index, slot] : slots_)
-    if (slot_rect(slot).intersects(seen)) out.append(index);
+  const auto [first, last] = pages_between(seen.top(), seen.bottom());
+  for (int index = first; index < last; ++index) {
+    const Slot& slot = slots_[size_t(index)];
+    if (slot.placed() && slot_rect(slot).intersects(seen)) out.append(index);
+  }
   return out;
 }
 
@@ -782,15 +845,13 @@ void SidebarWidget::apply_theme(const ThemeColors& colors) {
   background_ = pick("background");
   thumbnail_view->setBackgroundBrush(background_);
   thumbnail_view->viewport()->update();
-  for (auto& [index, slot] : slots_)
-    if (slot.card) slot.card->apply_theme_colors(accent_, label_, surface_);
+  for (const int index : carded_) slots_[size_t(index)].card->apply_theme_colors(accent_, label_, surface_);
 }
 
 void SidebarWidget::on_selection_changed(int index, bool navigate) {
   if (index < 0) return;
-  const auto it = slots_.find(index);
-  if (it != slots_.end()) {
-    const QRectF rect = slot_rect(it->second);
+  if (const Slot* slot = slot_at(index)) {
+    const QRectF rect = slot_rect(*slot);
     const QRect in_view = thumbnail_view->mapFromScene(rect).boundingRect();
     if (!in_view.intersects(thumbnail_view->viewport()->rect().adjusted(8, 8, -8, -8)))
       thumbnail_view->ensureVisible(rect, 12, 12);
@@ -801,7 +862,7 @@ void SidebarWidget::on_selection_changed(int index, bool navigate) {
 bool SidebarWidget::handle_key(QKeyEvent* event) {
   const int key = event->key();
   const std::optional<int> primary = selection_manager->selected_index();
-  const int total = slots_.empty() ? 0 : slots_.rbegin()->first + 1;
+  const int total = int(slots_.size());
   if (key == Qt::Key_Up || key == Qt::Key_Down) {
     if (slots_.empty()) return false;
     if (!primary) {
@@ -836,8 +897,8 @@ void SidebarWidget::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   if (width() == last_width_) return;
   last_width_ = width();
-  for (auto& [index, slot] : slots_)
-    if (slot.card) slot.card->update_scale(ThumbnailGraphicsItem::THUMB_WIDTH);
+  for (const int index : carded_)
+    slots_[size_t(index)].card->update_scale(ThumbnailGraphicsItem::THUMB_WIDTH);
   relayout();
 }
 
@@ -845,8 +906,9 @@ void SidebarWidget::resizeEvent(QResizeEvent* event) {
 
 QList<std::pair<int, QRectF>> SidebarWidget::cards_in_visual_order() const {
   QList<std::pair<int, QRectF>> out;
-  out.reserve(qsizetype(slots_.size()));
-  for (const auto& [index, slot] : slots_) out.append({index, slot_rect(slot)});
+  out.reserve(placed_);
+  for (int index = 0; index < int(slots_.size()); ++index)
+    if (slots_[size_t(index)].placed()) out.append({index, slot_rect(slots_[size_t(index)])});
   std::stable_sort(out.begin(), out.end(),
                    [](const auto& a, const auto& b) { return a.second.y() < b.second.y(); });
   return out;

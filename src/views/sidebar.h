@@ -10,9 +10,10 @@
 #include <QSet>
 #include <QWidget>
 #include <functional>
-#include <map>
 #include <optional>
+#include <set>
 #include <utility>
+#include <vector>
 
 #include "core/ui/look_protocol.h"
 #include "views/thumbnail_rail.h"
@@ -192,7 +193,7 @@ class SidebarWidget : public QWidget, public ThumbnailRail, public Themeable {
   // ThumbnailRail
   void clear_thumbnails() override { clear_all(); }
   void add_thumbnail(int page_index, const QPixmap& pixmap) override;
-  void add_thumbnails(const QList<QPixmap>& pixmaps) override;
+  void add_thumbnails(const QList<std::pair<QPixmap, int>>& runs) override;
   void resize_thumbnails(const QList<std::pair<int, QPixmap>>& blanks) override;
   void update_thumbnail(int page_index, const QPixmap& pixmap) override;
   void highlight_thumbnail(int page_index) override;
@@ -208,9 +209,9 @@ class SidebarWidget : public QWidget, public ThumbnailRail, public Themeable {
   // The page's card, or null when the page has none (no such page, or far from view).
   ThumbnailGraphicsItem* card(int page_index) const;
   // The pages the rail holds, with or without cards.
-  int card_count() const { return int(slots_.size()); }
+  int card_count() const { return placed_; }
   // The cards that exist as scene items.
-  int live_card_count() const { return live_cards_; }
+  int live_card_count() const { return int(carded_.size()); }
   double running_position() const { return running_y_; }
   QColor accent_color() const { return accent_; }
 
@@ -251,12 +252,13 @@ class SidebarWidget : public QWidget, public ThumbnailRail, public Themeable {
 
  private:
   // A page of the rail: its place, and its card while it is near the view.
+  // Plain data: a long document's rail costs a few words a page.
   struct Slot {
-    QPixmap blank;  // the picture the page was added with
-    QPixmap drawn;  // the page's own picture, kept while it has a card
-    QSizeF size;    // the card's extent
     double y = 0;
+    QSizeF size;     // the card's extent
+    int blank = -1;  // the picture the page was added with, in blanks_; -1: no such page
     ThumbnailGraphicsItem* card = nullptr;
+    bool placed() const { return blank >= 0; }
   };
   void on_selection_changed(int index, bool navigate);
   double card_x(double width) const;
@@ -264,12 +266,24 @@ class SidebarWidget : public QWidget, public ThumbnailRail, public Themeable {
   QRectF near_band() const;
   void make_card(int page_index, Slot& slot);
   void drop_card(int page_index, Slot& slot);
+  Slot* slot_at(int page_index);
+  const Slot* slot_at(int page_index) const;
+  int blank_id(const QPixmap& pixmap);
+  void place_slot(int page_index, int blank, QSizeF size);
+  // The pages whose places reach into the scene's rows top..bottom (slots
+  // lie in page order, each below the one before).
+  std::pair<int, int> pages_between(double top, double bottom) const;
   void show_drop_slot();
   void autoscroll_step();
 
   QGraphicsScene* scene_ = nullptr;
-  std::map<int, Slot> slots_;
-  int live_cards_ = 0;
+  std::vector<Slot> slots_;  // by page; the last one placed
+  int placed_ = 0;
+  std::set<int> carded_;  // the pages that have cards
+  QList<QPixmap> blanks_;
+  QHash<qint64, int> blank_ids_;
+  // The pages' own pictures, kept while they have cards.
+  QHash<int, QPixmap> drawn_;
   double running_y_ = 0;
   QSet<int> pending_repaints_;
   QRectF extent_;  // of the cards laid out

@@ -13,9 +13,12 @@ class ThumbnailRail {
 
   virtual void clear_thumbnails() = 0;
   virtual void add_thumbnail(int page_index, const QPixmap& pixmap) = 0;
-  // Every page's card at once, page 0 first, as add_thumbnail for each.
-  virtual void add_thumbnails(const QList<QPixmap>& pixmaps) {
-    for (int i = 0; i < pixmaps.size(); ++i) add_thumbnail(i, pixmaps[i]);
+  // Every page's card at once, page 0 first, as add_thumbnail for each: runs
+  // of pages that stand at one blank picture, as (picture, pages).
+  virtual void add_thumbnails(const QList<std::pair<QPixmap, int>>& runs) {
+    int page = 0;
+    for (const auto& [pixmap, pages] : runs)
+      for (int k = 0; k < pages; ++k) add_thumbnail(page++, pixmap);
   }
   // Pages whose size turned out other than the size they stood at: their
   // cards take the blank picture of the new size, and the cards in sight stay

@@ -245,6 +245,38 @@ TEST(SidebarLayout, ALongRailMakesCardsOnlyNearItsVisiblePart) {
   check_places("after the selection");
 }
 
+// A long document's cards come as runs of pages that share a blank picture:
+// each page is only its place until it comes near the view, wherever it is.
+TEST(SidebarLayout, PagesAddedInRunsTakeTheirPlacesInOrder) {
+  SidebarWidget rail;
+  rail.resize(180, 600);
+  rail.show();
+  const QPixmap portrait = page_image(224, 316), landscape = page_image(316, 224);
+  const int count = 200000;
+  rail.add_thumbnails({{portrait, 2}, {landscape, 1}, {portrait, count - 3}});
+  EXPECT_EQ(rail.card_count(), count);
+  EXPECT_LT(rail.live_card_count(), 100);
+  const double tall = 158 + 28 + 10, wide = 79 + 28 + 10;
+  const auto place_of = [&](int page) {
+    return 10 + (page < 3 ? page * tall : 2 * tall + wide + (page - 3) * tall);
+  };
+  EXPECT_EQ(rail.visible_thumbnail_indices(), (QList<int>{0, 1, 2, 3}));
+  for (int page : {0, 1, 2, 3}) EXPECT_DOUBLE_EQ(rail.card(page)->pos().y(), place_of(page)) << page;
+  EXPECT_DOUBLE_EQ(rail.running_position(), place_of(count));
+
+  for (int page : {count / 2, count - 1}) {
+    SCOPED_TRACE(page);
+    EXPECT_EQ(rail.card(page), nullptr);
+    rail.highlight_thumbnail(page);
+    ASSERT_NE(rail.card(page), nullptr) << "the page scrolled into view has its card";
+    EXPECT_TRUE(rail.card(page)->is_selected());
+    EXPECT_DOUBLE_EQ(rail.card(page)->pos().y(), place_of(page));
+    EXPECT_TRUE(rail.visible_thumbnail_indices().contains(page));
+    EXPECT_EQ(rail.card(0), nullptr);
+    EXPECT_LT(rail.live_card_count(), 100);
+  }
+}
+
 TEST(SidebarKeyboard, StepsDeletesAndEnter) {
   SidebarWidget rail;
   rail.resize(200, 400);

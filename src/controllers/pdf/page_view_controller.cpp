@@ -198,7 +198,8 @@ void PageViewController::share_view_size() {
   const double dpr = std::max(1.0, view_->devicePixelRatioF());
   // As fit_current_page_to_width lays a page across the view.
   const int across = std::max(100, width - 40);
-  ctl->set_view_pixels(QSize(static_cast<int>(across * dpr), static_cast<int>(std::max(1, port->height()) * dpr)));
+  ctl->set_view_pixels(
+      QSize(static_cast<int>(across * dpr), static_cast<int>(std::max(1, port->height()) * dpr)));
   // A page shown here waits for its first raster as a placeholder, never the window for it.
   ctl->set_first_rasters_off_thread(true);
 }
@@ -593,14 +594,22 @@ void PageViewController::update_thumbnails(std::optional<QList<int>> selection) 
   // sight first (see _progressive_load_next_page).
   const int count = ctl->page_count();
   thumb_done_.assign(count, 0);
-  QList<QPixmap> cards;
-  cards.reserve(count);
+  // Pages of one size in a row share a blank card (a long document's pages
+  // are mostly one size, and most stand at one size until read).
+  QList<std::pair<QPixmap, int>> runs;
+  QSizeF last_page;
   for (int i = 0; i < count; ++i) {
+    const QSizeF page = ctl->page_size(i);
+    if (!runs.isEmpty() && !page.isEmpty() && page == last_page) {
+      ++runs.last().second;
+      continue;
+    }
     const QSize size = ctl->thumbnail_size(i);
     if (size.isEmpty()) break;
-    cards.append(placeholder_card(size));
+    last_page = page;
+    runs.append({placeholder_card(size), 1});
   }
-  rail->add_thumbnails(cards);
+  rail->add_thumbnails(runs);
   if (selection && !selection->isEmpty()) {
     rail->set_selected_pages(*selection, primary);
   } else if (count > 0) {
