@@ -170,7 +170,7 @@ bool PDFController::read_page_sizes(int first, int last) {
       if (pages_rendered_[k]) release_raster(k, false);
       if (!page_previews_[k].isNull()) {
         preview_bytes_ -= pixmap_bytes(page_previews_[k].size());
-        page_previews_[k] = QPixmap();
+        page_previews_.set(k, QPixmap());
       }
       resized_pages_.append(k);
       changed = true;
@@ -519,14 +519,28 @@ void PDFController::build_page_list() {
     }
   }
   const auto reserve = [count](auto& list) { list.reserve(count); };
-  reserve(_page_sizes), reserve(_size_known), reserve(_page_raster_sizes), reserve(page_pixmaps_);
-  reserve(page_previews_), reserve(pages_rendered_), reserve(_render_failed), reserve(_page_missing);
-  for (int i = 0; i < count; ++i) {
-    const bool known = i < static_cast<int>(sizes.size());
-    const bool missing = known && !sizes[static_cast<size_t>(i)];
-    const QSizeF size = known && !missing ? *sizes[static_cast<size_t>(i)] : previous;
+  reserve(_page_sizes), reserve(_size_known), reserve(_page_raster_sizes);
+  reserve(pages_rendered_), reserve(_render_failed), reserve(_page_missing);
+  const int read_count = std::min(count, static_cast<int>(sizes.size()));
+  for (int i = 0; i < read_count; ++i) {
+    const bool missing = !sizes[static_cast<size_t>(i)];
+    const QSizeF size = missing ? previous : *sizes[static_cast<size_t>(i)];
     previous = size;
-    append_page(size, known, missing);
+    append_page(size, true, missing);
+  }
+  // The pages not read yet all stand at the last size read: filled at once,
+  // not page by page (a long document has hundreds of thousands).
+  if (const int rest = count - read_count; rest > 0) {
+    const auto fill = [rest](auto& list, const auto& value) { list.insert(list.size(), rest, value); };
+    fill(_page_sizes, previous);
+    fill(_size_known, false);
+    fill(_page_raster_sizes, raster_size_for(previous, max_render_scale_));
+    fill(pages_rendered_, false);
+    fill(_render_failed, false);
+    fill(_page_missing, false);
+    page_pixmaps_.resize(count);
+    page_previews_.resize(count);
+    sizes_unread_ += rest;
   }
   size_cursor_ = static_cast<int>(sizes.size());
   schedule_size_reads();
@@ -640,7 +654,7 @@ void PDFController::store_raster(int i, const QPixmap& pixmap, bool with_preview
   const qint64 bytes = pixmap_bytes(pixmap.size());
   make_room_for(bytes, i);
   if (!page_pixmaps_[i].isNull()) raster_bytes_ -= pixmap_bytes(page_pixmaps_[i].size());
-  page_pixmaps_[i] = pixmap;
+  page_pixmaps_.set(i, pixmap);
   pages_rendered_[i] = true;
   _render_failed[i] = false;
   raster_bytes_ += bytes;
@@ -729,31 +743,29 @@ void PDFController::store_preview(int i, const QImage& image) {
   while (preview_bytes_ + bytes > preview_memory_budget_) {
     int victim = -1;
     int victim_distance = distance_from_view(i);
-    for (int j = 0; j < page_previews_.size(); ++j) {
-      if (page_previews_[j].isNull()) continue;
-      const int d = distance_from_view(j);
+    for (const auto& [j, preview] : page_previews_.held()) {
+      const int d = distance_from_view(int(j));
       if (d > victim_distance) {
-        victim = j;
+        victim = int(j);
         victim_distance = d;
       }
     }
     if (victim < 0) return;  // the page is farther from the view than every kept preview
     preview_bytes_ -= pixmap_bytes(page_previews_[victim].size());
-    page_previews_[victim] = QPixmap();
+    page_previews_.set(victim, QPixmap());
     emit page_preview_ready(victim);
   }
-  page_previews_[i] = QPixmap::fromImage(image);
+  page_previews_.set(i, QPixmap::fromImage(image));
   preview_bytes_ += bytes;
 }
 
-void PDFController::carry_previews(const QList<QPixmap>& previews, const OverlayPageMap& moved) {
-  for (int old = 0; old < previews.size(); ++old) {
-    if (previews[old].isNull()) continue;
-    const std::optional<int> now = moved(old);
+void PDFController::carry_previews(const PagePictures& previews, const OverlayPageMap& moved) {
+  for (const auto& [old, preview] : previews.held()) {
+    const std::optional<int> now = moved(int(old));
     if (!now || *now >= page_previews_.size() || !page_previews_[*now].isNull()) continue;
-    const qint64 bytes = pixmap_bytes(previews[old].size());
+    const qint64 bytes = pixmap_bytes(preview.size());
     if (preview_bytes_ + bytes > preview_memory_budget_) continue;
-    page_previews_[*now] = previews[old];
+    page_previews_.set(*now, preview);
     preview_bytes_ += bytes;
   }
 }
@@ -761,24 +773,30 @@ void PDFController::carry_previews(const QList<QPixmap>& previews, const Overlay
 std::optional<int> PDFController::next_preview_to_render() const {
   if (!worker_usable()) return std::nullopt;
   int best = -1;
-  int best_distance = 0;
-  for (int i = 0; i < page_previews_.size(); ++i) {
-    if (!page_previews_[i].isNull() || !page_pixmaps_[i].isNull() || _render_failed[i] || _page_missing[i] ||
-        preview_jobs_.count(i) || thumbnail_jobs_.count(i) || raster_in_flight(i))
-      continue;
-    const int d = distance_from_view(i);
-    if (best < 0 || d < best_distance) {
-      best = i;
-      best_distance = d;
-    }
+  const int count = int(page_previews_.size());
+  const auto wanted = [this, count](int i) {
+    return i >= 0 && i < count && page_previews_[i].isNull() && page_pixmaps_[i].isNull() &&
+           !_render_failed[i] && !_page_missing[i] && !preview_jobs_.count(i) && !thumbnail_jobs_.count(i) &&
+           !raster_in_flight(i);
+  };
+  // The nearest page to the view that wants one (the first of two as near):
+  // looked for outwards from the view, not over every page of a long document.
+  for (int i = std::max(0, view_first_); i <= std::min(view_last_, count - 1) && best < 0; ++i)
+    if (wanted(i)) best = i;
+  for (int d = 1; best < 0 && (view_first_ - d >= 0 || view_last_ + d < count); ++d) {
+    if (wanted(view_first_ - d))
+      best = view_first_ - d;
+    else if (wanted(view_last_ + d))
+      best = view_last_ + d;
   }
   if (best < 0) return std::nullopt;
   const QSizeF size = _page_sizes[best];
+  const int best_distance = distance_from_view(best);
   const QSize preview(PREVIEW_WIDTH,
                       std::max(1, qRound(PREVIEW_WIDTH * size.height() / std::max(1.0, size.width()))));
   if (preview_bytes_ + pixmap_bytes(preview) <= preview_memory_budget_) return best;
-  for (int j = 0; j < page_previews_.size(); ++j)
-    if (!page_previews_[j].isNull() && distance_from_view(j) > best_distance) return best;
+  for (const auto& [j, preview] : page_previews_.held())
+    if (distance_from_view(int(j)) > best_distance) return best;
   return std::nullopt;
 }
 
@@ -860,7 +878,7 @@ void PDFController::release_raster(int i, bool keep_preview) {
   if (keep_preview && i < page_previews_.size() && page_previews_[i].isNull() && !page_pixmaps_[i].isNull())
     store_preview(i, preview_of(page_pixmaps_[i].toImage(), PREVIEW_WIDTH));
   raster_bytes_ -= pixmap_bytes(page_pixmaps_[i].size());
-  page_pixmaps_[i] = QPixmap();
+  page_pixmaps_.set(i, QPixmap());
   raster_cards_.erase(i);
   pages_rendered_[i] = false;
   emit raster_released(i);
@@ -871,7 +889,7 @@ void PDFController::release_all_rasters() {
   // drawn while its item shows none.
   drop_first_raster_jobs();
   for (int i = 0; i < page_pixmaps_.size(); ++i) release_raster(i, false);
-  for (QPixmap& preview : page_previews_) preview = QPixmap();
+  page_previews_.drop_pictures();
   preview_bytes_ = 0;
 }
 

@@ -28,6 +28,7 @@
 #include <optional>
 #include <vector>
 
+#include "controllers/page_pictures.h"
 #include "controllers/pdf/change_flag.h"
 #include "controllers/pdf/file_stamp.h"
 #include "controllers/pdf/page_raster_worker.h"
@@ -106,7 +107,7 @@ class PDFController : public QObject {
   void edit_pages(const std::function<void(pdf::Document&)>& edit);
 
   // One raster per page, null while the page is a placeholder, and whether it was drawn.
-  const QList<QPixmap>& page_pixmaps() const { return page_pixmaps_; }
+  const PagePictures& page_pixmaps() const { return page_pixmaps_; }
   const QList<bool>& pages_rendered() const { return pages_rendered_; }
 
   // ---- the document's file: held here only ----
@@ -257,10 +258,10 @@ class PDFController : public QObject {
   // the background render draws the others off the window's thread.
   QPixmap page_preview(int page_index) const;
   qint64 preview_bytes_in_use() const { return preview_bytes_; }
-  const QList<QPixmap>& page_previews() const { return page_previews_; }
+  const PagePictures& page_previews() const { return page_previews_; }
   // After pages were deleted, moved or inserted (and the lists rebuilt): the
   // previews of the pages that were there before, at their new places.
-  void carry_previews(const QList<QPixmap>& previews, const OverlayPageMap& moved);
+  void carry_previews(const PagePictures& previews, const OverlayPageMap& moved);
   // The page whose preview the background render should draw next: the page
   // nearest the view with neither raster nor preview, while the previews'
   // budget has room and pages can be drawn off the window's thread.
@@ -450,7 +451,7 @@ class PDFController : public QObject {
   // Everything that belongs to the open document, set aside while another opens.
   struct OpenState {
     std::unique_ptr<pdf::Document> doc;
-    QList<QPixmap> page_pixmaps;
+    PagePictures page_pixmaps;
     QList<bool> pages_rendered;
     QList<QSize> raster_sizes;
     QList<QSizeF> page_sizes;
@@ -460,7 +461,7 @@ class PDFController : public QObject {
     QList<int> resized_pages;
     QList<bool> render_failed;
     QList<bool> page_missing;
-    QList<QPixmap> previews;
+    PagePictures previews;
     qint64 raster_bytes = 0;
     qint64 preview_bytes = 0;
     int view_first = 0;
@@ -475,7 +476,7 @@ class PDFController : public QObject {
 
   AppSettings* settings_ = nullptr;
   QPointer<QGraphicsScene> scene_;
-  QList<QPixmap> page_pixmaps_;
+  PagePictures page_pixmaps_;
   QList<bool> pages_rendered_;
   std::function<QString(const QString&)> resource_path_;
   std::function<void(const QString&)> prepare_file_access_;
@@ -513,7 +514,7 @@ class PDFController : public QObject {
   QList<bool> _page_missing;                          // not found in the page tree
   QList<std::pair<int, pdf::PageDrawing>> drawings_;  // the last pages asked for, newest last
   qint64 raster_bytes_ = 0;
-  QList<QPixmap> page_previews_;
+  PagePictures page_previews_;
   // Cards the worker made with a page's raster, until the rail takes them (or
   // the raster goes, or the pages change).
   mutable std::map<int, QImage> raster_cards_;

@@ -647,27 +647,29 @@ void SidebarWidget::add_thumbnails(const QList<std::pair<QPixmap, int>>& runs) {
   const double port = thumbnail_view->viewport()->width();
   QRectF added;
   int page = 0;
-  for (const auto& [pixmap, pages] : runs) {
+  for (auto [pixmap, pages] : runs) {
     if (pages <= 0) continue;
     const int blank = blank_id(pixmap);
     const QSizeF size = ThumbnailGraphicsItem::extent_for(pixmap);
     // As slot_rect places it, without asking the view each time.
     const double x = std::max<double>(SIDE_MARGIN, (port - size.width()) / 2);
-    for (int k = 0; k < pages; ++k, ++page) {
-      if (page < int(slots_.size())) {
-        // A page placed before: added again as one page.
-        add_thumbnail(page, pixmap);
-        continue;
-      }
-      const double top = running_y_;
-      place_slot(page, blank, size);
-      if (added.isNull()) {
-        added = QRectF(x, top, size.width(), size.height());
-      } else {
-        added.setLeft(std::min(added.left(), x));
-        added.setRight(std::max(added.right(), x + size.width()));
-        added.setBottom(top + size.height());
-      }
+    // Pages placed before are added again one by one.
+    for (; pages > 0 && page < int(slots_.size()); --pages, ++page) add_thumbnail(page, pixmap);
+    if (pages <= 0) continue;
+    const double top = running_y_;
+    const double step = size.height() + THUMBNAIL_SPACING;
+    slots_.resize(slots_.size() + size_t(pages));
+    for (int k = 0; k < pages; ++k) slots_[size_t(page + k)] = Slot{top + k * step, size, blank, nullptr};
+    page += pages;
+    placed_ += pages;
+    running_y_ = top + pages * step;
+    const QRectF run(x, top, size.width(), running_y_ - THUMBNAIL_SPACING - top);
+    if (added.isNull()) {
+      added = run;
+    } else {
+      added.setLeft(std::min(added.left(), run.left()));
+      added.setRight(std::max(added.right(), run.right()));
+      added.setBottom(run.bottom());
     }
   }
   if (!added.isNull()) extent_ = extent_.united(added);

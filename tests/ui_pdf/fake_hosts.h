@@ -38,6 +38,12 @@ class FakeRail : public ThumbnailRail {
     primary.reset();
   }
   void add_thumbnail(int i, const QPixmap& p) override { cards[i] = p; }
+  QList<int> runs;  // the pages of each run the rail was last given
+  void add_thumbnails(const QList<std::pair<QPixmap, int>>& given) override {
+    runs.clear();
+    for (const auto& run : given) runs.append(run.second);
+    ThumbnailRail::add_thumbnails(given);
+  }
   void resize_thumbnails(const QList<std::pair<int, QPixmap>>& blanks) override {
     for (const auto& [i, p] : blanks)
       if (cards.contains(i)) cards[i] = p;

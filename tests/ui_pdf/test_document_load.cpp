@@ -404,6 +404,36 @@ TEST_F(LoadTest, OnlyThePageInViewIsDrawnBeforeTheFirstPaintAtItsShownSize) {
   }
 }
 
+// A long document opens with a place per page and nothing more: its rail is
+// given runs of pages of one size, and a page holds a picture only once it is
+// drawn, wherever the view goes.
+TEST_F(LoadTest, ALongDocumentsPagesAreOnlyPlacesUntilTheyAreDrawn) {
+  std::vector<QSizeF> sizes(1000, QSizeF(595, 842));
+  sizes[3] = QSizeF(842, 595);
+  fixtures::write_pdf(tmp.file("long.pdf"), sizes);
+  w.loader->load_pdf_file(tmp.file("long.pdf"), true);
+  ASSERT_TRUE(w.controller->doc);
+  EXPECT_EQ(w.rail.runs, (QList<int>{3, 1, 996}));
+  EXPECT_EQ(w.rail.cards.size(), 1000);
+  EXPECT_EQ(w.controller->page_pixmaps().size(), 1000);
+  EXPECT_EQ(w.controller->page_previews().size(), 1000);
+  const auto pictures = [this] {
+    return w.controller->page_pixmaps().held().size() + w.controller->page_previews().held().size();
+  };
+  EXPECT_LT(pictures(), 10u);
+
+  w.pages->scroll_to_page(900, false, true);
+  w.run_progressive();
+  EXPECT_FALSE(w.controller->page_pixmaps()[900].isNull());
+  EXPECT_TRUE(w.controller->page_pixmaps()[0].isNull());
+  EXPECT_LT(pictures(), 200u);
+  // A deleted page's pictures go, and the pages after it keep theirs.
+  const qint64 raster = w.controller->page_pixmaps()[900].cacheKey();
+  w.controller->delete_page(899);
+  EXPECT_EQ(w.controller->page_pixmaps().size(), 999);
+  EXPECT_EQ(w.controller->page_pixmaps()[899].cacheKey(), raster);
+}
+
 // The window's page view hides behind its home page until a document is
 // shown, so the open's first page starts being drawn for the size it had
 // there; the view gets its own as it is shown. The page is drawn for that

@@ -971,7 +971,7 @@ TEST_F(PageViewTest, PagesWithoutRastersShowPreviewsDrawnOffTheWindowsThread) {
   EXPECT_EQ(w.page_items[0].item->preview().cacheKey(), second);
   EXPECT_EQ(w.page_items[38].item->preview().cacheKey(), last);
   // So after a move, once the page lists are rebuilt.
-  const QList<QPixmap> before = w.controller->page_previews();
+  const PagePictures before = w.controller->page_previews();
   w.controller->edit_pages([](pdf::Document& doc) { doc.move_page(0, 38); });
   w.controller->set_changed(true);
   w.controller->load_page_pixmaps(0);

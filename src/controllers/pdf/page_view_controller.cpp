@@ -198,8 +198,7 @@ void PageViewController::share_view_size() {
   const double dpr = std::max(1.0, view_->devicePixelRatioF());
   // As fit_current_page_to_width lays a page across the view.
   const int across = std::max(100, width - 40);
-  ctl->set_view_pixels(
-      QSize(static_cast<int>(across * dpr), static_cast<int>(std::max(1, port->height()) * dpr)));
+  ctl->set_view_pixels(QSize(static_cast<int>(across * dpr), static_cast<int>(std::max(1, port->height()) * dpr)));
   // A page shown here waits for its first raster as a placeholder, never the window for it.
   ctl->set_first_rasters_off_thread(true);
 }
@@ -598,17 +597,20 @@ void PageViewController::update_thumbnails(std::optional<QList<int>> selection) 
   // are mostly one size, and most stand at one size until read).
   QList<std::pair<QPixmap, int>> runs;
   QSizeF last_page;
-  for (int i = 0; i < count; ++i) {
+  int run = 0;
+  for (int i = 0; i < count; ++i, ++run) {
     const QSizeF page = ctl->page_size(i);
-    if (!runs.isEmpty() && !page.isEmpty() && page == last_page) {
-      ++runs.last().second;
+    if (run > 0 && !page.isEmpty() && page.width() == last_page.width() &&
+        page.height() == last_page.height())
       continue;
-    }
     const QSize size = ctl->thumbnail_size(i);
     if (size.isEmpty()) break;
+    if (run > 0) runs.last().second = run;
     last_page = page;
-    runs.append({placeholder_card(size), 1});
+    runs.append({placeholder_card(size), 0});
+    run = 0;
   }
+  if (!runs.isEmpty()) runs.last().second = run;
   rail->add_thumbnails(runs);
   if (selection && !selection->isEmpty()) {
     rail->set_selected_pages(*selection, primary);

@@ -39,7 +39,7 @@ constexpr int DRAG_RELEASE_MS = 100;
 void DocumentPane::reload_pages_after_change(const OverlayPageMap* unchanged_pages) {
   if (!pdf_controller_) return;
   // Pages deleted, moved or inserted around them keep their previews.
-  const QList<QPixmap> previews = unchanged_pages ? pdf_controller_->page_previews() : QList<QPixmap>{};
+  const PagePictures previews = unchanged_pages ? pdf_controller_->page_previews() : PagePictures{};
   pdf_controller_->load_page_pixmaps(0);
   if (unchanged_pages) pdf_controller_->carry_previews(previews, *unchanged_pages);
   page_view_controller_->display_all_pages();
