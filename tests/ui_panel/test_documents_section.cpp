@@ -339,6 +339,58 @@ TEST_F(DocumentsSection, ASaveOrAnOutsideChangeKeepsTheRowsThatStayAndShowsWhatA
   }
 }
 
+// An update from a case read lists again only the open folders whose rows no longer
+// show them: an entry added, a file's new bytes, a link dropped elsewhere. The others
+// keep the rows they were listed with; the user's refresh lists every open folder.
+TEST_F(DocumentsSection, AnUpdateListsAgainOnlyTheOpenFoldersThatChanged) {
+  const QString a = write(QStringLiteral("case/one/a.pdf"));
+  const QString b = write(QStringLiteral("case/two/b.pdf"));
+  const QString c = write(QStringLiteral("case/two/c.pdf"));
+  open_case();
+  for (const QString& file : {a, b, c}) service_->link_document(case_id_, file);
+  bind();
+  top(0)->setExpanded(true);
+  find(QStringLiteral("one"))->setExpanded(true);
+  find(QStringLiteral("two"))->setExpanded(true);
+  QTreeWidget* tree = ui_of(panel_).documents_tree();
+  const PanelDocumentsSection* section = panel_->documents();
+  auto snapshot = [&] { return service_->load_snapshot(case_id_, std::nullopt, false, false); };
+  auto after_sync = [&] { panel_->refresh_documents_from_snapshot(snapshot()); };
+  struct Change {
+    const char* name;
+    std::function<void()> apply;
+    std::function<void()> update;
+    int listed;
+  } changes[] = {
+      {"nothing", [] {}, after_sync, 0},
+      {"a file added in one",
+       [&] { service_->link_document(case_id_, write(QStringLiteral("case/one/new.pdf"))); }, after_sync, 1},
+      {"new bytes in two",
+       [&] {
+         QFile file(b);
+         ASSERT_TRUE(file.open(QIODevice::Append));
+         file.write(" and more");
+       },
+       after_sync, 1},
+      {"a link dropped elsewhere",
+       [&] {
+         service_->unlink_document(case_id_, find(QStringLiteral("c.pdf"))->data(0, Qt::UserRole).toString());
+       },
+       after_sync, 1},
+      {"the user's refresh", [] {}, [&] { panel_->documents()->refresh_documents_popover(); }, 3},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.name);
+    change.apply();
+    const int before = section->folders_listed();
+    change.update();
+    EXPECT_EQ(section->folders_listed() - before, change.listed);
+    const QStringList updated = tree_lines(tree);
+    panel_->retranslate_ui();  // a tree built anew, with the same folders open
+    EXPECT_EQ(updated, tree_lines(tree));
+  }
+}
+
 TEST_F(DocumentsSection, SortModes) {
   mkdir(QStringLiteral("case/z"));
   write(QStringLiteral("case/b.pdf"));

@@ -471,6 +471,52 @@ TEST_F(PanelControllerTest, AChangeElsewhereIsShownOnTheDatabasesNotice) {
   }
 }
 
+// A look while a bind's read of the case runs, or its folders are synced, leaves to
+// them what they show: the bind the case as read after the change, with what moved
+// since; the sync the tree once its files are linked. A change of the documents the
+// sync does not show is shown by a look soon after.
+TEST_F(PanelControllerTest, ALookLeavesToABindsReadAndAFolderSyncWhatTheyShow) {
+  const sw::WorkspaceSnapshot c = make_case_with_folder(QStringLiteral("Levi"));
+  const QString id = c.workspace.workspace_id();
+  controller->bind_snapshot(c);
+  drop_waits();
+  sw::WorkspaceServiceParts parts;
+  parts.store = sw::LocalStore(tmp.file("case.db"));
+  sw::WorkspaceService other(std::move(parts));
+  const WorkspacePanelProbe ui = ui_of(panel);
+
+  controller->bind_case(id);
+  QThreadPool::globalInstance()->waitForDone();  // read; shown at the next turn
+  other.add_note(id, QStringLiteral("Met the judge"));
+  EXPECT_FALSE(controller->follow_case_changes());
+  EXPECT_EQ(ui.notes_list()->count(), 0);
+  testsupport::drain();
+  drop_waits();
+  EXPECT_EQ(ui.notes_list()->count(), 1) << "the bind shows what moved since its read";
+  EXPECT_FALSE(controller->follow_case_changes());
+
+  // The pool's threads are held: the sync waits in its queue.
+  QThreadPool* pool = QThreadPool::globalInstance();
+  QSemaphore release;
+  const int threads = pool->maxThreadCount();
+  for (int i = 0; i < threads; ++i) pool->start([&release] { release.acquire(); });
+  controller->folders().start_folder_sync_async();
+  ASSERT_TRUE(controller->folders().folder_sync_running());
+  const QString brief = tmp.file(QStringLiteral("Levi/brief.pdf"));
+  testpdf::PdfBuilder().page({}).write(brief);
+  other.link_document(id, brief);
+  other.add_task(id, QStringLiteral("Call client"));
+  EXPECT_TRUE(controller->follow_case_changes());
+  EXPECT_EQ(ui.tasks_list()->count(), 1);
+  EXPECT_TRUE(panel->last_snapshot()->documents.isEmpty()) << "the tree was read while the sync ran";
+  EXPECT_TRUE(controller->case_notice_timer()->isActive()) << "no look after the sync";
+  release.release(threads);
+  finish_folder_sync();  // it finds the file linked: nothing of its own to show
+  drop_waits();
+  controller->follow_case_changes();  // the look after the sync, unless its timer ran it
+  EXPECT_EQ(panel->last_snapshot()->documents.size(), 1);
+}
+
 TEST_F(PanelControllerTest, BlueprintsApplyOnceAndAskOnlyForACaseWithItems) {
   const sw::WorkspaceSnapshot c = make_case(QStringLiteral("Levi"));
   const QString id = c.workspace.workspace_id();

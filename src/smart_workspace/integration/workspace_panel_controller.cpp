@@ -211,13 +211,18 @@ bool WorkspacePanelController::follow_case_changes() {
   // Rows a menu was opened on, or a badge in the user's hand, stay as they are: a later
   // look takes the change.
   if (_window_busy()) return false;
+  if (bind_read_running_ == bind_count_) return false;
   last_look_.start();
   const std::optional<sw::LocalStore::ReadScope> reads = _read_scope();
   const QHash<QString, qint64> now = service_->case_change_revisions(*workspace_id_);
   // After the read: a file replaced under the kept connection is opened again by it,
   // and its log made again beside it.
   database_notices_->rewatch();
-  const QSet<QString> changed = _moved_parts(now);
+  QSet<QString> changed = _moved_parts(now);
+  // While the case's folders are synced the tree is the sync's to show, once its files
+  // are linked: a look soon after it shows a change of the documents it did not.
+  if (folders_->folder_sync_running() && changed.remove(QStringLiteral("documents")))
+    case_notice_timer_->start(CASE_LOOK_GAP_MS);
   if (changed.isEmpty()) return false;
   try {
     _show_case_parts(
@@ -371,6 +376,7 @@ void WorkspacePanelController::bind_case(const QString& workspace_id, std::funct
   if (!service_) return;
   // A bind, a pending document, a clear or a rebind after this one makes its read stale.
   const quint64 bind = ++bind_count_;
+  bind_read_running_ = bind;
   QThreadPool::globalInstance()->start([this, bind, workspace_id, service = service_, reads = bind_reads_,
                                         then = std::move(then), active_document]() mutable {
     std::optional<sw::WorkspaceSnapshot> read;
@@ -383,6 +389,7 @@ void WorkspacePanelController::bind_case(const QString& workspace_id, std::funct
     QMetaObject::invokeMethod(
         reads->receiver.data(),
         [this, bind, service, read = std::move(read), then = std::move(then)] {
+          if (bind_read_running_ == bind) bind_read_running_.reset();
           if (bind != bind_count_ || service != service_ || !read) return;
           if (!platform::guarded(kTag, [&] { bind_snapshot(*read); })) return;
           // What the window (or another) changed in the case while the read ran.

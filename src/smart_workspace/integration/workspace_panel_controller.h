@@ -220,6 +220,9 @@ class WorkspacePanelController : public QObject, public PanelBoundCase, public P
   quint64 binding_generation_ = 0;
   // Bumped by every bind as well: only the last bind's first folder sync runs.
   quint64 bind_count_ = 0;
+  // The bind whose read of the case runs off the window's thread: a look meanwhile is
+  // left to it (it shows the case as read after the change, and what moved since).
+  std::optional<quint64> bind_read_running_;
   // Where a bind's read off the window's thread hands its snapshot back: cleared when
   // the controller goes, so a late read posts nothing.
   struct BindReads {

@@ -57,6 +57,12 @@ QString resolved(const QString& path) {
   return sw::resolve_existing_or_not(QFileInfo(path).absoluteFilePath()).value_or(path);
 }
 
+// What a file row was listed with: its size and time of change on disk.
+QString file_stamp(const QFileInfo& info) {
+  return QString::number(info.size()) + QLatin1Char(':') +
+         QString::number(info.lastModified().toMSecsSinceEpoch());
+}
+
 template <typename F>
 void walk_rows(QTreeWidgetItem* item, F&& fn) {
   if (!item) return;
@@ -354,6 +360,7 @@ QMap<QString, sw::WorkspaceDocument> PanelDocumentsSection::_case_links_by_path(
 QList<QTreeWidgetItem*> PanelDocumentsSection::_folder_rows(const QString& path, bool* ok) {
   QFileInfoList entries = DocumentsRowTexts::visible_entries(path, ok);
   if (!*ok) return {};
+  ++folders_listed_;
   // Entries of a resolved folder are resolved already unless they are links themselves.
   const QString base = resolved(path);
   auto full_of = [&base](const QFileInfo& info) {
@@ -392,6 +399,7 @@ QList<QTreeWidgetItem*> PanelDocumentsSection::_folder_rows(const QString& path,
     row->setData(0, Tree::DOC_FILE_PATH_ROLE, full);
     row->setData(0, Tree::DOC_BARE_LABEL_ROLE, info.fileName());
     row->setData(0, MIME_KIND_ROLE, kind);
+    row->setData(0, FILE_STAMP_ROLE, file_stamp(info));
     const auto link = links.constFind(full);
     if (link != links.constEnd()) {
       row->setData(0, Qt::UserRole, link->document_fingerprint);
@@ -547,7 +555,7 @@ void PanelDocumentsSection::_populate_documents(const sw::WorkspaceSnapshot& sna
   _finish_documents_build(follow);
 }
 
-void PanelDocumentsSection::_update_documents(const sw::WorkspaceSnapshot& snapshot) {
+void PanelDocumentsSection::_update_documents(const sw::WorkspaceSnapshot& snapshot, bool every_open_folder) {
   documents_update_due_ = false;
   // Another case, or a drag that has styled the rows: built anew.
   if (documents_case_id_ != snapshot.workspace.workspace_id() || documents_tree->folders_only()) {
@@ -558,8 +566,20 @@ void PanelDocumentsSection::_update_documents(const sw::WorkspaceSnapshot& snaps
   search_->drop_queue();
   const DocumentsBuild build(documents_building_, documents_build_links_);
   const bool follow = _highlight_on_shown_document();
+  // The open folders whose rows still hold stay as they are: in a large case listing
+  // them all again took longer than the rest of the update.
+  documents_links_now_.reset();
+  if (!every_open_folder) {
+    QHash<QString, QString> links;
+    links.reserve(snapshot.documents.size());
+    for (const sw::WorkspaceDocument& doc : snapshot.documents)
+      if (!doc.unlinked_at)
+        links.insert(doc.document_fingerprint, doc.logical_document_id.value_or(QString()));
+    documents_links_now_ = std::move(links);
+  }
   documents_tree->setUpdatesEnabled(false);
   _merge_rows(nullptr, _top_level_rows(snapshot));
+  documents_links_now_.reset();
   _restore_expanded_folders(false);
   documents_tree->setUpdatesEnabled(true);
   _finish_documents_build(follow);
@@ -641,6 +661,7 @@ void PanelDocumentsSection::_merge_row(QTreeWidgetItem* row, QTreeWidgetItem* fr
                               Tree::DOC_BARE_LABEL_ROLE,
                               Tree::DOC_DROP_HINT_ROLE,
                               MIME_KIND_ROLE,
+                              FILE_STAMP_ROLE,
                               Qt::UserRole,
                               257,
                               Qt::UserRole + 10};
@@ -650,17 +671,7 @@ void PanelDocumentsSection::_merge_row(QTreeWidgetItem* row, QTreeWidgetItem* fr
   }
   if (Tree::kind_of(row) == kFolder) {
     if (row->isExpanded()) {
-      // An open folder is listed again; its rows that stay are kept.
-      const QString path = row->data(0, Tree::DOC_FOLDER_PATH_ROLE).toString();
-      bool ok = false;
-      const QList<QTreeWidgetItem*> rows =
-          QFileInfo(path).isDir() ? _folder_rows(path, &ok) : QList<QTreeWidgetItem*>();
-      if (ok) {
-        _merge_rows(row, rows);
-        texts_.relabel_folder(row, true);
-      } else {
-        _populate_folder_children(row, true);
-      }
+      _update_open_folder(row);
     } else {
       // A closed folder is loaded when opened, as in a tree built anew.
       qDeleteAll(row->takeChildren());
@@ -670,13 +681,63 @@ void PanelDocumentsSection::_merge_row(QTreeWidgetItem* row, QTreeWidgetItem* fr
   delete fresh;
 }
 
+void PanelDocumentsSection::_update_open_folder(QTreeWidgetItem* row) {
+  if (_folder_rows_current(row)) {
+    // Its folders are looked at as a listing would have made them.
+    for (int i = 0; i < row->childCount(); ++i) {
+      QTreeWidgetItem* child = row->child(i);
+      if (Tree::kind_of(child) == kFolder)
+        _merge_row(child, texts_.make_folder_row(child->data(0, Tree::DOC_FOLDER_PATH_ROLE).toString(),
+                                                 child->data(0, Tree::DOC_BARE_LABEL_ROLE).toString()));
+    }
+    texts_.relabel_folder(row, true);
+    return;
+  }
+  // Listed again; its rows that stay are kept.
+  const QString path = row->data(0, Tree::DOC_FOLDER_PATH_ROLE).toString();
+  bool ok = false;
+  const QList<QTreeWidgetItem*> rows =
+      QFileInfo(path).isDir() ? _folder_rows(path, &ok) : QList<QTreeWidgetItem*>();
+  if (ok) {
+    _merge_rows(row, rows);
+    texts_.relabel_folder(row, true);
+  } else {
+    _populate_folder_children(row, true);
+  }
+}
+
+bool PanelDocumentsSection::_folder_rows_current(const QTreeWidgetItem* folder) const {
+  if (!documents_links_now_) return false;
+  bool ok = false;
+  const QFileInfoList entries =
+      DocumentsRowTexts::visible_entries(folder->data(0, Tree::DOC_FOLDER_PATH_ROLE).toString(), &ok);
+  if (!ok || entries.size() != folder->childCount()) return false;
+  QHash<QString, const QFileInfo*> on_disk;
+  on_disk.reserve(entries.size());
+  for (const QFileInfo& info : entries) on_disk.insert(info.fileName(), &info);
+  for (int i = 0; i < folder->childCount(); ++i) {
+    const QTreeWidgetItem* row = folder->child(i);
+    const QString kind = Tree::kind_of(row);
+    const auto entry = on_disk.constFind(row->data(0, Tree::DOC_BARE_LABEL_ROLE).toString());
+    if (entry == on_disk.constEnd() || (kind != kFolder && kind != kFile) ||
+        (*entry)->isDir() != (kind == kFolder))
+      return false;
+    if (kind == kFolder) continue;
+    if (row->data(0, FILE_STAMP_ROLE).toString() != file_stamp(**entry)) return false;
+    // New bytes, a link dropped or made, another document: the row's link is not the case's.
+    const auto link = documents_links_now_->constFind(row->data(0, Qt::UserRole).toString());
+    if (link == documents_links_now_->constEnd() || *link != row->data(0, 257).toString()) return false;
+  }
+  return true;
+}
+
 void PanelDocumentsSection::refresh_documents_from_snapshot(const sw::WorkspaceSnapshot& snapshot) {
   last_snapshot_ = snapshot;
   _update_documents(snapshot);
 }
 
 void PanelDocumentsSection::refresh_documents_popover() {
-  if (last_snapshot_ && workspace_id_) _update_documents(*last_snapshot_);
+  if (last_snapshot_ && workspace_id_) _update_documents(*last_snapshot_, true);
 }
 
 void PanelDocumentsSection::_restore_expanded_folders(bool reload_open) {

@@ -46,6 +46,8 @@ class PanelDocumentsSection : public QWidget {
   static constexpr int DOCUMENTS_SEARCH_DEBOUNCE_MS = DocumentsTreeSearch::DEBOUNCE_MS;
   static constexpr int REVEAL_DOCUMENT_DELAY_MS = 450;
   static constexpr int MIME_KIND_ROLE = 264;
+  // A file row's size and time of change on disk when its folder was listed.
+  static constexpr int FILE_STAMP_ROLE = 265;
 
   PanelDocumentsSection(sw::Translator translator, QWidget* parent = nullptr);
   ~PanelDocumentsSection() override;
@@ -93,6 +95,8 @@ class PanelDocumentsSection : public QWidget {
   bool documents_search_running() const { return search_->running(); }
   // Rows at the top of the tree: the count its section button shows.
   int top_level_count() const;
+  // Folders listed (their entries read from disk, their files' links from the case) so far.
+  int folders_listed() const { return folders_listed_; }
 
   // A file, folder or case name as the rows and status line show it: in a right-to-left
   // language in its own order ("החלטה 12.03.2026.pdf").
@@ -154,7 +158,8 @@ class PanelDocumentsSection : public QWidget {
   QList<QTreeWidgetItem*> _folder_rows(const QString& path, bool* ok);
   // The tree shows the snapshot's rows by changing only the rows that differ: rows that
   // stay keep their place in the view, their opened folders and the selection.
-  void _update_documents(const sw::WorkspaceSnapshot& snapshot);
+  // every_open_folder: each open folder is listed again, whether its rows hold or not.
+  void _update_documents(const sw::WorkspaceSnapshot& snapshot, bool every_open_folder = false);
   void _remember_expanded_folders(const QString& case_id);
   // `follow`: the highlight goes to the shown document's row.
   void _finish_documents_build(bool follow);
@@ -164,6 +169,12 @@ class PanelDocumentsSection : public QWidget {
   // level when null), keeping the rows that stay and changing what differs in them.
   void _merge_rows(QTreeWidgetItem* parent, const QList<QTreeWidgetItem*>& fresh);
   void _merge_row(QTreeWidgetItem* row, QTreeWidgetItem* fresh);
+  // An open folder listed again, its rows that stay kept; one whose rows still show it
+  // is not, but the open folders in it are looked at the same way.
+  void _update_open_folder(QTreeWidgetItem* row);
+  // The rows of an open folder show it as it is: the same entries on disk, each file as
+  // large and as old as when listed and still linked to the case as its row says.
+  bool _folder_rows_current(const QTreeWidgetItem* folder) const;
   // The case's links by resolved path, read once while a build of the tree lists
   // folders; with a folder, at least its files' (the first few folders of a build
   // read only their own).
@@ -209,6 +220,11 @@ class PanelDocumentsSection : public QWidget {
   bool documents_filtering_ = false;          // the filter opens rows; no reload then
   int documents_building_ = 0;                // a build of the tree is running
   bool documents_update_due_ = false;         // a bind left the tree to update_documents_if_due()
+  int folders_listed_ = 0;
+  // While the tree is updated from a case read: its links, digest to document (empty:
+  // none), by which open folders whose rows still hold are left as they are. None:
+  // every open folder is listed again (the user's own refresh).
+  std::optional<QHash<QString, QString>> documents_links_now_;
   struct BuildLinks {
     std::optional<QMap<QString, sw::WorkspaceDocument>> whole;
     QHash<QString, QMap<QString, sw::WorkspaceDocument>> by_folder;
