@@ -12,6 +12,13 @@
 #include <vector>
 
 #include "common.h"
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_START_INSTRUMENTATION
+#define CALLGRIND_STOP_INSTRUMENTATION
+#define CALLGRIND_DUMP_STATS_AT(name)
+#endif
 #include "smart_workspace/application/workspace_service.h"
 #include "smart_workspace/domain/account_services.h"
 #include "smart_workspace/infrastructure/persistence/sql.h"
@@ -298,9 +305,19 @@ void print_large_case_figures(int files, int deadlines) {
     figure("  window thread's longest pause: " + event, pause.wall_ms, "ms");
     figure("    of which working: " + event, pause.working_ms, "ms");
   };
-  print("bind", window.bind());
-  print("save", window.save());
-  print("one outside file", window.outside_change());
+  // Under callgrind (--instr-atstart=no --separate-threads=yes) each of the three leaves
+  // its instructions by thread, named for it: the window thread's own work, whatever the
+  // machine's load.
+  const auto counted = [](const char* name, const std::function<Pause()>& event) {
+    CALLGRIND_START_INSTRUMENTATION;
+    const Pause pause = event();
+    CALLGRIND_DUMP_STATS_AT(name);
+    CALLGRIND_STOP_INSTRUMENTATION;
+    return pause;
+  };
+  print("bind", counted("bind", [&] { return window.bind(); }));
+  print("save", counted("save", [&] { return window.save(); }));
+  print("one outside file", counted("one outside file", [&] { return window.outside_change(); }));
   auto print_cost = [](const std::string& event, const LargeCaseWindow::Cost& cost) {
     figure("  window thread, median: " + event, cost.median_ms, "ms");
     figure("    longest: " + event, cost.longest_ms, "ms");
