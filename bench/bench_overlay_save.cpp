@@ -90,8 +90,8 @@ int main(int argc, char** argv) {
       OpenWithOverlays open(in, ink);
       auto& [ctl, raster_sizes, rects, scene] = open;
       bench::Stopwatch watch;
-      save_document_with_overlays(ctl.doc, &scene, rects,
-                                  tmp.filePath(QStringLiteral("file%1.pdf").arg(pages)), raster_sizes);
+      ctl.save_with_overlays(&scene, rects, tmp.filePath(QStringLiteral("file%1.pdf").arg(pages)),
+                             raster_sizes);
       bench::figure(tag + "_file_time", watch.ms(), "ms");
       bench::figure(tag + "_file_peak_rss", bench::peak_rss_mib(), "MiB");
     }
@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
       auto& [ctl, raster_sizes, rects, scene] = open;
       bench::Stopwatch watch;
       const QString out = tmp.filePath(QStringLiteral("window%1.pdf").arg(pages));
-      ctl.set_file_paths(save_document_with_overlays(ctl.doc, &scene, rects, out, raster_sizes));
+      ctl.set_file_paths(ctl.save_with_overlays(&scene, rects, out, raster_sizes));
       // As the window does: the pages in view now, the rest left to the progressive render.
       ctl.load_page_pixmaps(0);
       for (int i = 0; i < 2; ++i) ctl.ensure_page_rendered(i);

@@ -300,7 +300,8 @@ int AppendixController::create_appendix_document(const QList<AppendixItem>& item
   std::optional<pdf::Document> reopened;
   if (pdf_controller && !pdf_controller->current_file_path().isEmpty()) reopened = _update_original_path(doc);
   if (pdf_controller) {
-    pdf_controller->doc = std::make_unique<pdf::Document>(reopened ? std::move(*reopened) : std::move(doc));
+    pdf_controller->replace_document(
+        std::make_unique<pdf::Document>(reopened ? std::move(*reopened) : std::move(doc)));
   }
   appendix_items = built.plan;
   appendix_info = built.info;
@@ -373,7 +374,7 @@ int AppendixController::create_appendix_document_in_background(
     result = std::make_unique<pdf::Document>(pdf::Document::open_bytes(outcome.result_bytes));
   }
   original_page_count = outcome.built.original_page_count;
-  if (pdf_controller) pdf_controller->doc = std::move(result);
+  if (pdf_controller) pdf_controller->replace_document(std::move(result));
   appendix_items = outcome.built.plan;
   appendix_info = outcome.built.info;
   return int(appendix_info.size());

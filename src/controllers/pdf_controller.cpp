@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "controllers/pdf/overlay_burn_in.h"
 #include "controllers/pdf/overlay_page_map.h"
 #include "pdf/document.h"
 #include "pdf/errors.h"
@@ -130,7 +131,7 @@ double PDFController::thumbnail_scale(double page_width, int max_width, double d
   return std::clamp(scale, 0.15, 1.5);
 }
 
-int PDFController::page_count() const { return doc ? doc->page_count() : 0; }
+int PDFController::page_count() const { return doc_ ? doc_->page_count() : 0; }
 
 QSizeF PDFController::page_size(int i) const {
   if (i < 0 || i >= _page_sizes.size()) return {};
@@ -142,8 +143,8 @@ bool PDFController::page_size_known(int i) const {
 }
 
 bool PDFController::read_page_sizes(int first, int last) {
-  if (!doc || sizes_unread_ == 0) return false;
-  const int count = std::min<int>(_size_known.size(), doc->page_count());
+  if (!doc_ || sizes_unread_ == 0) return false;
+  const int count = std::min<int>(_size_known.size(), doc_->page_count());
   first = std::max(0, first);
   last = std::min(last, count - 1);
   bool changed = false;
@@ -152,7 +153,7 @@ bool PDFController::read_page_sizes(int first, int last) {
     int end = i;
     while (end < last && !_size_known[end + 1]) ++end;
     if (size_observer_) size_observer_(i, end - i + 1);
-    const std::vector<std::optional<QSizeF>> sizes = doc->page_sizes(i, end - i + 1);
+    const std::vector<std::optional<QSizeF>> sizes = doc_->page_sizes(i, end - i + 1);
     for (int k = i; k <= end; ++k) {
       const std::optional<QSizeF>& read = sizes[static_cast<size_t>(k - i)];
       _size_known[k] = true;
@@ -196,7 +197,7 @@ void PDFController::schedule_size_reads() {
 }
 
 void PDFController::read_size_slice() {
-  if (!doc) return;
+  if (!doc_) return;
   QElapsedTimer slice;
   slice.start();
   const int run = std::max(1, std::min(size_slice_pages_, 1024));
@@ -315,12 +316,12 @@ void PDFController::load_pdf(const QString& file_path, std::optional<int> eager_
   // so a file that cannot be shown leaves the window as it was.
   OpenState previous = take_state();
   try {
-    doc = std::move(opened);
+    doc_ = std::move(opened);
     worker_source_ = source;
-    worker_doc_ = doc.get();
+    worker_doc_ = doc_.get();
     take_device_pixel_ratio();
     // Drawn from a page tree nobody checked: kept only when the tree told the truth.
-    if (first_page && doc->page_counts_mended()) first_page->cancel.cancel();
+    if (first_page && doc_->page_counts_mended()) first_page->cancel.cancel();
     if (first_page && !first_page->cancel.cancelled()) prefetched_first_page_ = first_page;
     first_page.reset();
     opening_ = true;
@@ -356,7 +357,7 @@ void PDFController::load_pdf(const QString& file_path, std::optional<int> eager_
 
 void PDFController::adopt_document(std::unique_ptr<pdf::Document> built) {
   if (!built || !built->is_open()) throw ValueError(QStringLiteral("No document to show"));
-  std::unique_ptr<pdf::Document> old = std::move(doc);
+  std::unique_ptr<pdf::Document> old = std::move(doc_);
   if (old) {
     try {
       old->close();
@@ -367,7 +368,7 @@ void PDFController::adopt_document(std::unique_ptr<pdf::Document> built) {
   view_first_ = view_last_ = 0;
   worker_source_.reset();
   worker_doc_ = nullptr;
-  doc = std::move(built);
+  doc_ = std::move(built);
   // From the shared counter: a count of its own could meet the serial the next
   // load is given, and the page view would take that file for this document.
   document_serial_ = next_document_serial();
@@ -403,7 +404,7 @@ bool PDFController::follow_file(const QString& old_path, const QString& new_path
 
 void PDFController::saved_to(const QString& path) {
   set_file_paths(path);
-  file_stamp_ = FileStamp::of_source(path, doc ? doc->source() : nullptr);
+  file_stamp_ = FileStamp::of_source(path, doc_ ? doc_->source() : nullptr);
 }
 
 void PDFController::recheck_save_path() { save_path_lost_ = !QFileInfo(current_path_).isFile(); }
@@ -418,7 +419,7 @@ PDFController::OpenState PDFController::take_state() {
   drawings_.clear();
   state.worker_source = std::exchange(worker_source_, nullptr);
   state.worker_doc = std::exchange(worker_doc_, nullptr);
-  state.doc = std::move(doc);
+  state.doc = std::move(doc_);
   state.page_pixmaps = std::exchange(page_pixmaps_, {});
   state.pages_rendered = std::exchange(pages_rendered_, {});
   state.raster_sizes = std::exchange(_page_raster_sizes, {});
@@ -443,7 +444,7 @@ void PDFController::put_state(OpenState state) {
   drop_first_raster_jobs();
   worker_source_ = state.worker_source;
   worker_doc_ = state.worker_doc;
-  doc = std::move(state.doc);
+  doc_ = std::move(state.doc);
   page_pixmaps_ = std::move(state.page_pixmaps);
   pages_rendered_ = std::move(state.pages_rendered);
   _page_raster_sizes = std::move(state.raster_sizes);
@@ -500,14 +501,14 @@ void PDFController::append_page(QSizeF size, bool known, bool missing) {
 // read here when the tree can be walked whole: the others stand at the last
 // size read until their own is read (a long document's open does not wait).
 void PDFController::build_page_list() {
-  const int count = doc->page_count();
-  int read = doc->page_tree_walkable() ? std::min(count, OPEN_SIZE_PAGES) : count;
+  const int count = doc_->page_count();
+  int read = doc_->page_tree_walkable() ? std::min(count, OPEN_SIZE_PAGES) : count;
   if (size_observer_ && read > 0) size_observer_(0, read);
-  std::vector<std::optional<QSizeF>> sizes = doc->page_sizes(0, read);
+  std::vector<std::optional<QSizeF>> sizes = doc_->page_sizes(0, read);
   // Not one page among the first: the open needs to know whether any page can be shown.
   if (read < count && std::none_of(sizes.begin(), sizes.end(), [](const auto& size) { return bool(size); })) {
     if (size_observer_) size_observer_(read, count - read);
-    std::vector<std::optional<QSizeF>> rest = doc->page_sizes(read, count - read);
+    std::vector<std::optional<QSizeF>> rest = doc_->page_sizes(read, count - read);
     sizes.insert(sizes.end(), rest.begin(), rest.end());
     read = count;
   }
@@ -551,7 +552,7 @@ void PDFController::load_page_pixmaps(std::optional<int> eager_pages) {
   // until read, so what did not change does not move.
   const QList<QSizeF> before = _page_sizes;
   reset_rasters();
-  if (!doc) return;
+  if (!doc_) return;
   // The open's first page, already being drawn.
   if (prefetched_first_page_) first_jobs_[0] = std::exchange(prefetched_first_page_, nullptr);
   build_page_list();
@@ -612,12 +613,12 @@ pdf::MemoryLimit PDFController::memory_limit() const {
 
 QImage PDFController::render_image(int i, double scale, int time_limit_ms) {
   // Rendered in the pixmap's own format, so making the pixmap copies nothing.
-  return doc->render(i, scale, time_limit(time_limit_ms), memory_limit(), QImage::Format_RGB32);
+  return doc_->render(i, scale, time_limit(time_limit_ms), memory_limit(), QImage::Format_RGB32);
 }
 
 pdf::PageDrawing PDFController::record_drawing(int i) {
   try {
-    return pdf::PageDrawing::record(*doc, i, time_limit(render_time_limit_ms_), memory_limit());
+    return pdf::PageDrawing::record(*doc_, i, time_limit(render_time_limit_ms_), memory_limit());
   } catch (const pdf::Error& e) {
     note_render_failure(i, e.message());
     return {};
@@ -631,7 +632,7 @@ QSize PDFController::shown_raster_size(int i) const {
 }
 
 QPixmap PDFController::render_page_at_scale(int i, double scale) {
-  if (!doc || i < 0 || i >= _render_failed.size()) return {};
+  if (!doc_ || i < 0 || i >= _render_failed.size()) return {};
   know_size(i);
   if (_page_missing[i]) return {};
   if (render_observer_) render_observer_(i, scale);
@@ -938,8 +939,9 @@ void PDFController::set_view_range(int first, int last) {
 bool PDFController::adopt_view_raster(int i, const QPixmap& raster) {
   // Only in place of a raster with less detail: one with more stays for a
   // later zoom, and a placeholder gets its raster from the progressive render.
-  if (!doc || i < 0 || i >= page_pixmaps_.size() || raster.isNull() || raster.size() != shown_raster_size(i) ||
-      page_pixmaps_[i].isNull() || page_pixmaps_[i].width() >= raster.width() || raster_in_flight(i))
+  if (!doc_ || i < 0 || i >= page_pixmaps_.size() || raster.isNull() ||
+      raster.size() != shown_raster_size(i) || page_pixmaps_[i].isNull() ||
+      page_pixmaps_[i].width() >= raster.width() || raster_in_flight(i))
     return false;
   store_raster(i, raster, false);
   return true;
@@ -956,7 +958,7 @@ std::optional<int> PDFController::next_pending_page() const {
 }
 
 std::optional<int> PDFController::next_page_to_render() const {
-  if (!doc) return std::nullopt;
+  if (!doc_) return std::nullopt;
   int best = -1;
   int best_distance = 0;
   for (int i = 0; i < pages_rendered_.size(); ++i) {
@@ -979,7 +981,7 @@ std::optional<int> PDFController::next_page_to_render() const {
 }
 
 bool PDFController::raster_coming(int i) const {
-  return doc && !view_pixels_.isEmpty() && i >= 0 && i < pages_rendered_.size() && !pages_rendered_[i] &&
+  return doc_ && !view_pixels_.isEmpty() && i >= 0 && i < pages_rendered_.size() && !pages_rendered_[i] &&
          !_render_failed[i] && !_page_missing[i] && distance_from_view(i) == 0;
 }
 
@@ -989,7 +991,7 @@ void PDFController::start_next_page_off_thread() {
 }
 
 bool PDFController::render_pending_page(int i) {
-  if (!doc || i < 0 || i >= pages_rendered_.size() || pages_rendered_[i]) return false;
+  if (!doc_ || i < 0 || i >= pages_rendered_.size() || pages_rendered_[i]) return false;
   know_size(i);
   // The background render never waits: the raster comes by page_raster_ready.
   if (first_rasters_leave_thread()) return request_first_raster(i, 0) && pages_rendered_[i];
@@ -1000,7 +1002,7 @@ bool PDFController::render_pending_page(int i) {
 }
 
 bool PDFController::ensure_page_rendered(int i) {
-  if (!doc || i < 0 || i >= doc->page_count()) return false;
+  if (!doc_ || i < 0 || i >= doc_->page_count()) return false;
   if (pages_rendered_.size() <= i) {
     // The lists have not caught up with the document yet: extend them.
     const QSizeF previous = _page_sizes.isEmpty() ? QSizeF(595, 842) : _page_sizes.last();
@@ -1019,8 +1021,8 @@ bool PDFController::ensure_page_rendered(int i) {
 bool PDFController::worker_usable() const {
   // The worker reads the document's own bytes, whatever its file holds by
   // now; only changes made here since keep it off.
-  return first_rasters_off_thread_ && doc && doc.get() == worker_doc_ && doc->is_pdf() && worker_source_ &&
-         doc->source() == worker_source_ && (opening_ || !has_changes());
+  return first_rasters_off_thread_ && doc_ && doc_.get() == worker_doc_ && doc_->is_pdf() && worker_source_ &&
+         doc_->source() == worker_source_ && (opening_ || !has_changes());
 }
 
 std::shared_ptr<PageRasterWorker::Job> PDFController::post_open_first_page(
@@ -1107,23 +1109,23 @@ void PDFController::aim_first_raster_at_view(int i) {
   }
   // The open's first page again without walking the page tree, as it was
   // drawn at first (where the tree was sound).
-  const bool unwalked = i == 0 && !doc->page_counts_mended();
+  const bool unwalked = i == 0 && !doc_->page_counts_mended();
   first_jobs_[i] = post_first_raster(i, wanted, 0, unwalked);
 }
 
-bool PDFController::first_rasters_leave_thread() const { return first_rasters_off_thread_ && doc; }
+bool PDFController::first_rasters_leave_thread() const { return first_rasters_off_thread_ && doc_; }
 
 pdf_text::PdfFindWorker::Source PDFController::find_source() const {
   pdf_text::PdfFindWorker::Source source;
-  if (!doc) return source;
+  if (!doc_) return source;
   // The bytes the document was read from, never its file again: another
   // program may have rewritten it since.
-  if (worker_source_ && doc.get() == worker_doc_ && doc->source() == worker_source_ && !has_changes()) {
+  if (worker_source_ && doc_.get() == worker_doc_ && doc_->source() == worker_source_ && !has_changes()) {
     source.document = worker_source_;
     return source;
   }
   // Without compression or clean-up: a plain copy is written fastest.
-  if (doc->is_pdf()) source.bytes = doc->save_to_bytes(pdf::SaveOptions{0, false, false, {}, {}});
+  if (doc_->is_pdf()) source.bytes = doc_->save_to_bytes(pdf::SaveOptions{0, false, false, {}, {}});
   return source;
 }
 
@@ -1249,7 +1251,7 @@ void PDFController::drop_first_raster_jobs() {
 }
 
 pdf::PageDrawing PDFController::page_drawing(int i) {
-  if (!doc || i < 0 || i >= _render_failed.size()) return {};
+  if (!doc_ || i < 0 || i >= _render_failed.size()) return {};
   know_size(i);
   if (_page_missing[i]) return {};
   for (qsizetype k = 0; k < drawings_.size(); ++k) {
@@ -1274,7 +1276,7 @@ void PDFController::note_render_failure(int i, const QString& message) {
 }
 
 QPixmap PDFController::render_page_for_output(int i) {
-  if (!doc || i < 0 || i >= doc->page_count()) return {};
+  if (!doc_ || i < 0 || i >= doc_->page_count()) return {};
   // A raster drawn smaller for the view is not good enough for paper.
   if (i < page_pixmaps_.size() && pages_rendered_[i] && page_pixmaps_[i].size() == raster_size(i))
     return page_pixmaps_[i];
@@ -1285,17 +1287,17 @@ QPixmap PDFController::render_page_for_output(int i) {
 
 QSize PDFController::thumbnail_size(int i, int max_width) const {
   // The page lists follow the document; counting its pages costs a look at its page tree.
-  if (!doc || i < 0 || (i >= _page_sizes.size() && i >= doc->page_count())) return {};
-  const QSizeF size = i < _page_sizes.size() ? _page_sizes[i] : doc->page_size(i);
+  if (!doc_ || i < 0 || (i >= _page_sizes.size() && i >= doc_->page_count())) return {};
+  const QSizeF size = i < _page_sizes.size() ? _page_sizes[i] : doc_->page_size(i);
   const double scale =
       thumbnail_scale(size.width(), max_width > 0 ? max_width : THUMB_MAX_WIDTH, device_pixel_ratio_);
   return raster_size_for(size, scale);
 }
 
 QPixmap PDFController::render_thumbnail_pixmap(int i, int max_width) {
-  if (!doc || i < 0 || i >= doc->page_count()) return {};
+  if (!doc_ || i < 0 || i >= doc_->page_count()) return {};
   know_size(i);
-  const QSizeF size = i < _page_sizes.size() ? _page_sizes[i] : doc->page_size(i);
+  const QSizeF size = i < _page_sizes.size() ? _page_sizes[i] : doc_->page_size(i);
   const double scale =
       thumbnail_scale(size.width(), max_width > 0 ? max_width : THUMB_MAX_WIDTH, device_pixel_ratio_);
   QImage image;
@@ -1317,13 +1319,30 @@ void PDFController::reload_all_pages() {
 }
 
 void PDFController::edit_pages(const std::function<void(pdf::Document&)>& edit) {
-  if (!doc) throw ValueError(QStringLiteral("No open document"));
-  edit(*doc);
+  if (!doc_) throw ValueError(QStringLiteral("No open document"));
+  edit(*doc_);
+}
+
+void PDFController::replace_document(std::unique_ptr<pdf::Document> replacement) {
+  if (!replacement) throw ValueError(QStringLiteral("No document to show"));
+  std::unique_ptr<pdf::Document> old = std::exchange(doc_, std::move(replacement));
+  if (old) {
+    try {
+      old->close();
+    } catch (...) {
+    }
+  }
+}
+
+QString PDFController::save_with_overlays(QGraphicsScene* scene, const QList<QRectF>& page_rects,
+                                          const QString& path, const QList<QSize>& raster_sizes,
+                                          int* left_out, const std::function<bool()>& before_rename) {
+  return save_document_with_overlays(doc_, scene, page_rects, path, raster_sizes, left_out, before_rename);
 }
 
 void PDFController::delete_page(int i) {
-  if (!doc || i < 0 || i >= doc->page_count()) throw ValueError(QStringLiteral("Invalid page index"));
-  doc->delete_page(i);
+  if (!doc_ || i < 0 || i >= doc_->page_count()) throw ValueError(QStringLiteral("Invalid page index"));
+  doc_->delete_page(i);
   drop_first_raster_jobs();
   drawings_.clear();
   if (i < page_pixmaps_.size()) {
@@ -1351,12 +1370,12 @@ void PDFController::delete_page(int i) {
 }
 
 void PDFController::close() {
-  const bool held = doc != nullptr;
+  const bool held = doc_ != nullptr;
   drop_first_raster_jobs();
   if (worker_) worker_->forget_document();
   worker_source_.reset();
   worker_doc_ = nullptr;
-  std::unique_ptr<pdf::Document> old = std::move(doc);
+  std::unique_ptr<pdf::Document> old = std::move(doc_);
   if (old) {
     document_serial_ = next_document_serial();
     try {

@@ -16,6 +16,7 @@
 #include <QObject>
 #include <QPixmap>
 #include <QPointer>
+#include <QRectF>
 #include <QSize>
 #include <QSizeF>
 #include <QString>
@@ -95,16 +96,26 @@ class PDFController : public QObject {
   explicit PDFController(AppSettings* settings = nullptr, QObject* parent = nullptr);
   ~PDFController() override;
 
-  std::unique_ptr<pdf::Document> doc;
-
-  // ---- the document itself: read here, changed by request ----
-  bool has_document() const { return doc != nullptr; }
+  // ---- the document itself: read here, changed and replaced by request ----
+  bool has_document() const { return doc_ != nullptr; }
   // The open document to read (its pages, text, bytes, a copy); null without one.
-  const pdf::Document* document() const { return doc.get(); }
+  const pdf::Document* document() const { return doc_.get(); }
   // Changes the open document's pages where they are (pages deleted, moved,
   // turned or added); the caller marks the change and lays the pages out
   // again. Raises ValueError without a document.
   void edit_pages(const std::function<void(pdf::Document&)>& edit);
+  // Another reading of the same document takes the open one's place (a page
+  // history step brought back, an appendix bundle built from it): its paths,
+  // serial and change flag stay, and the one it replaces is closed. The
+  // caller lays the pages out again. Raises ValueError for no document.
+  void replace_document(std::unique_ptr<pdf::Document> replacement);
+  // Writes the document with the scene's items burned into its pages
+  // (save_document_with_overlays) and goes on with the document read back
+  // from the bytes written; on failure the document stays as it was. Returns
+  // the path written; the caller tells the controller it is that file's now.
+  QString save_with_overlays(QGraphicsScene* scene, const QList<QRectF>& page_rects, const QString& path,
+                             const QList<QSize>& raster_sizes = {}, int* left_out = nullptr,
+                             const std::function<bool()>& before_rename = {});
 
   // One raster per page, null while the page is a placeholder, and whether it was drawn.
   const PagePictures& page_pixmaps() const { return page_pixmaps_; }
@@ -474,6 +485,7 @@ class PDFController : public QObject {
   OpenState take_state();
   void put_state(OpenState state);
 
+  std::unique_ptr<pdf::Document> doc_;
   AppSettings* settings_ = nullptr;
   QPointer<QGraphicsScene> scene_;
   PagePictures page_pixmaps_;

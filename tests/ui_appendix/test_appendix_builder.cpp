@@ -272,7 +272,8 @@ TEST_F(AppendixBuilderTest, TheResultFileIsPrivateAndGoesWithTheDocument) {
   EXPECT_EQ(pdf.original_file_path(), own_file);
 
   // Replaced by another document (as a save or an open does), the file goes.
-  pdf.doc = std::make_unique<pdf::Document>(pdf::Document::open_bytes(pdf.document()->save_to_bytes()));
+  pdf.replace_document(
+      std::make_unique<pdf::Document>(pdf::Document::open_bytes(pdf.document()->save_to_bytes())));
   EXPECT_FALSE(QFile::exists(backing));
 
   // Built again and then closed: the same.
@@ -284,7 +285,7 @@ TEST_F(AppendixBuilderTest, TheResultFileIsPrivateAndGoesWithTheDocument) {
 }
 
 TEST_F(AppendixBuilderTest, WithoutAFileTheBundleStaysInMemoryAndAnEmptyListChangesNothing) {
-  pdf.doc = std::make_unique<pdf::Document>(PdfBuilder().numbered_pages(2).document());
+  pdf.adopt_document(std::make_unique<pdf::Document>(PdfBuilder().numbered_pages(2).document()));
   const QString one = PdfBuilder().labelled_page("Attached").write(tmp.file("one.pdf"));
   AppendixController builder(&pdf);
   EXPECT_EQ(builder.create_appendix_document({}, AppendixSettings{}), 0);

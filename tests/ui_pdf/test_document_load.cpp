@@ -412,7 +412,7 @@ TEST_F(LoadTest, ALongDocumentsPagesAreOnlyPlacesUntilTheyAreDrawn) {
   sizes[3] = QSizeF(842, 595);
   fixtures::write_pdf(tmp.file("long.pdf"), sizes);
   w.loader->load_pdf_file(tmp.file("long.pdf"), true);
-  ASSERT_TRUE(w.controller->doc);
+  ASSERT_TRUE(w.controller->has_document());
   EXPECT_EQ(w.rail.runs, (QList<int>{3, 1, 996}));
   EXPECT_EQ(w.rail.cards.size(), 1000);
   EXPECT_EQ(w.controller->page_pixmaps().size(), 1000);

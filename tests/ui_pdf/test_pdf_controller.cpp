@@ -133,7 +133,7 @@ TEST(PdfControllerOpen, BadInputGivesTheMessageAndKeepsWhatWasOpen) {
   const QString locked_message = expect_load_error(fresh, tmp.file("locked.pdf"));
   EXPECT_TRUE(locked_message.startsWith("Failed to open PDF document: ")) << locked_message.toStdString();
   EXPECT_TRUE(locked_message.toLower().contains("password"));
-  EXPECT_FALSE(fresh.doc);
+  EXPECT_FALSE(fresh.has_document());
   EXPECT_TRUE(fresh.page_pixmaps().isEmpty());
 
   // A failed open leaves the document that was open, rasters, paths and changes.
@@ -144,7 +144,7 @@ TEST(PdfControllerOpen, BadInputGivesTheMessageAndKeepsWhatWasOpen) {
   for (const QString& bad :
        {tmp.file("missing.pdf"), tmp.file("x.pdf"), tmp.file("empty.pdf"), tmp.file("locked.pdf")}) {
     EXPECT_FALSE(expect_load_error(ctl, bad).isEmpty());
-    ASSERT_TRUE(ctl.doc);
+    ASSERT_TRUE(ctl.has_document());
     EXPECT_EQ(ctl.page_count(), 2);
     EXPECT_EQ(ctl.page_pixmaps().size(), 2);
     EXPECT_EQ(ctl.page_pixmaps()[0].cacheKey(), first.cacheKey());
@@ -191,7 +191,7 @@ TEST(PdfControllerOpen, DamagedFilesFailWithoutCrashOrHang) {
         }
       }
     } catch (const RuntimeError&) {
-      EXPECT_FALSE(ctl.doc);
+      EXPECT_FALSE(ctl.has_document());
     }
   }
 }
@@ -211,11 +211,11 @@ TEST(PdfControllerOpen, CloudVerdictAgainstWhatMuPdfCanRead) {
     EXPECT_EQ(e.message(), "CLOUD_ONLY: Download this file in Finder (iCloud) before opening.");
   }
   ctl.load_pdf(tmp.file("real.pdf"));  // flagged, but MuPDF reads it: it opens
-  EXPECT_TRUE(ctl.doc);
+  EXPECT_TRUE(ctl.has_document());
 
   ctl.set_prepare_file_access([](const QString& p) { throw PermissionError("Unable to read file: " + p); });
   EXPECT_THROW(ctl.load_pdf(tmp.file("real.pdf")), PermissionError);
-  EXPECT_TRUE(ctl.doc) << "the document already open stays";
+  EXPECT_TRUE(ctl.has_document()) << "the document already open stays";
 }
 
 // A file renamed or moved: only a document that named the old path follows it.
@@ -285,7 +285,7 @@ TEST(PdfControllerPages, PendingRenderingAndEnsure) {
   EXPECT_TRUE(ctl.has_changes());
 
   ctl.close();
-  EXPECT_FALSE(ctl.doc);
+  EXPECT_FALSE(ctl.has_document());
   EXPECT_FALSE(ctl.has_pending_pages());
   EXPECT_TRUE(ctl.page_pixmaps().isEmpty());
   EXPECT_TRUE(ctl.current_file_path().isEmpty());
@@ -336,7 +336,7 @@ TEST(PdfControllerPages, PageThatTakesTooLongStaysPlaceholder) {
   PDFController ctl;
   ctl.set_render_time_limit_ms(0);  // every render runs out of time at once
   ctl.load_pdf(tmp.file("slow.pdf"));
-  ASSERT_TRUE(ctl.doc) << "a slow page does not fail the open";
+  ASSERT_TRUE(ctl.has_document()) << "a slow page does not fail the open";
   EXPECT_FALSE(ctl.pages_rendered()[0]);
   EXPECT_TRUE(ctl.render_failed(0));
   EXPECT_EQ(ctl.next_page_to_render(), 2)
@@ -372,7 +372,7 @@ TEST(PdfControllerPages, HostilePageIsCutOffByTheTimeLimit) {
   PDFController ctl;
   ctl.set_render_time_limit_ms(static_cast<int>(limit_ms));
   ctl.load_pdf(path);
-  ASSERT_TRUE(ctl.doc);
+  ASSERT_TRUE(ctl.has_document());
   EXPECT_TRUE(ctl.pages_rendered()[0]);
   EXPECT_FALSE(ctl.pages_rendered()[1]) << "the slow page stays a placeholder";
   EXPECT_TRUE(ctl.render_failed(1));
@@ -384,7 +384,7 @@ TEST(PdfControllerPages, BrokenPageTreeOpensWithPlaceholdersOfTheSizeBefore) {
   const QString path = tmp.write("cycle.pdf", testpdf::page_tree_cycle_pdf(300));
   PDFController ctl;
   ctl.load_pdf(path);
-  ASSERT_TRUE(ctl.doc);
+  ASSERT_TRUE(ctl.has_document());
   ASSERT_EQ(ctl.page_pixmaps().size(), 300);
   EXPECT_TRUE(ctl.pages_rendered()[0] && ctl.pages_rendered()[1]);
   EXPECT_EQ(ctl.unshown_pages(), QList<int>{299});
@@ -401,7 +401,7 @@ TEST(PdfControllerPages, PageTreeClaimingMorePagesOpensThePagesItHolds) {
   const QString path = tmp.write("lying.pdf", testpdf::lying_page_count_pdf(100000));
   PDFController ctl;
   ctl.load_pdf(path);
-  ASSERT_TRUE(ctl.doc);
+  ASSERT_TRUE(ctl.has_document());
   EXPECT_EQ(ctl.page_count(), 3);
   ASSERT_EQ(ctl.page_pixmaps().size(), 3) << "one placeholder per page found, none per page claimed";
   for (int i = 0; i < 3; ++i) ctl.ensure_page_rendered(i);
@@ -436,7 +436,7 @@ TEST(PdfControllerPages, DecompressionBombStaysAFailedPlaceholder) {
   PDFController ctl;
   ctl.set_render_memory_limit(qint64(64) << 20);
   ctl.load_pdf(tmp.file("bomb.pdf"));
-  ASSERT_TRUE(ctl.doc);
+  ASSERT_TRUE(ctl.has_document());
   EXPECT_TRUE(ctl.pages_rendered()[0]);
   EXPECT_FALSE(ctl.pages_rendered()[1]);
   EXPECT_EQ(ctl.unshown_pages(), QList<int>{1});
@@ -454,7 +454,7 @@ TEST(PdfControllerOpen, FileWithNoLoadablePageKeepsTheOpenDocument) {
   const qint64 first = ctl.page_pixmaps()[0].cacheKey();
   const QString message = expect_load_error(ctl, broken);
   EXPECT_TRUE(message.startsWith("Failed rendering PDF pages: ")) << message.toStdString();
-  ASSERT_TRUE(ctl.doc);
+  ASSERT_TRUE(ctl.has_document());
   EXPECT_EQ(ctl.page_count(), 2);
   EXPECT_EQ(ctl.page_pixmaps()[0].cacheKey(), first);
   EXPECT_EQ(ctl.current_file_path(), tmp.file("good.pdf"));
@@ -509,7 +509,7 @@ TEST(PdfControllerPages, TheOpensFirstPageDrawnWhileTheTreeIsReadIsTheTreesFirst
     ctl.set_view_pixels(QSize(600, 800));
     ctl.set_first_raster_wait_ms(600000);  // a bound, not a pause: the drawing is waited for
     ctl.load_pdf(path);
-    ASSERT_TRUE(ctl.doc);
+    ASSERT_TRUE(ctl.has_document());
     ASSERT_EQ(ctl.page_count(), c.pages);
     EXPECT_FALSE(ctl.render_failed(0));
     ASSERT_TRUE(ctl.pages_rendered()[0]);

@@ -382,8 +382,8 @@ bool DocumentSessionController::save_parked_session(ParkedDocumentSession& recor
   QString failure;
   bool cancelled = false;
   try {
-    saved = save_document_with_overlays(ctl->doc, &own, rects, target, raster_sizes, &left_out,
-                                        [&check] { return check.confirm_again(); });
+    saved = ctl->save_with_overlays(&own, rects, target, raster_sizes, &left_out,
+                                    [&check] { return check.confirm_again(); });
   } catch (const CancelledError&) {
     cancelled = true;
   } catch (const std::exception& e) {

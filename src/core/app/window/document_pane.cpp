@@ -361,8 +361,8 @@ SavedDocument DocumentPane::save_document_to(const QString& target) {
   if (!check)
     check.emplace(
         host_.pane_window(), [this](const QString& key) { return t(key); }, &ctl->file_stamp(), target);
-  const QString saved = save_document_with_overlays(ctl->doc, scene_, rects, target, raster_sizes, &left_out,
-                                                    [&check] { return check->confirm_again(); });
+  const QString saved = ctl->save_with_overlays(scene_, rects, target, raster_sizes, &left_out,
+                                                [&check] { return check->confirm_again(); });
   ctl->saved_to(saved);
   watch_current_file();
   // The burned items have left the scene; the pages now carry them, so they

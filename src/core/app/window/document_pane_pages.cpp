@@ -66,13 +66,7 @@ void DocumentPane::apply_pdf_snapshot(const QByteArray& snapshot, std::optional<
   const int count = restored->page_count();
   const int target = std::min(current_page_number, std::max(0, count - 1));
   const int before = pdf_controller_->page_count();
-  if (pdf_controller_->has_document()) {
-    try {
-      pdf_controller_->doc->close();
-    } catch (...) {
-    }
-  }
-  pdf_controller_->doc = std::move(restored);
+  pdf_controller_->replace_document(std::move(restored));
   pdf_controller_->set_changed(true);
   {
     // The annotations follow the pages back (or forward again); without a
