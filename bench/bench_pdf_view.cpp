@@ -314,7 +314,7 @@ int find_in_window(const QString& path, const QString& label) {
   PdfFindDialog dialog([](const QString& key) { return key; }, {});
   pdf_text::PdfFindWorker worker;
   QObject window;
-  dialog._start_search_fn = [&](quint64 id, const QString& query) {
+  dialog.start_search_fn = [&](quint64 id, const QString& query) {
     const auto post = [&window, &dialog](std::function<void()> call) {
       QMetaObject::invokeMethod(&window, std::move(call), Qt::QueuedConnection);
     };

@@ -67,9 +67,9 @@ int main(int argc, char** argv) {
 
     const QImage work = photo(std::min(mp, 1.92));  // the 1600 x 1200 working copy at most
     clock.restart();
-    const QImage cleaned = ImageProcessor::_remove_background_arrays(work);
+    const QImage cleaned = ImageProcessor::remove_background_arrays(work);
     bench::figure(
-        "_remove_background_arrays " + std::to_string(work.width()) + "x" + std::to_string(work.height()),
+        "remove_background_arrays " + std::to_string(work.width()) + "x" + std::to_string(work.height()),
         clock.ms(), "ms");
   }
   return 0;

@@ -22,15 +22,17 @@ def strip_templates(s):
         s = re.sub(r'<[^<>]*>', '', s)
     return s
 
-def members(path, cls):
-    """(access, kind, name) of each member declared in the body of class `cls`."""
+def members(path, cls, structs=False):
+    """(access, kind, name) of each member declared in the body of class `cls` (or of
+    struct `cls` too when `structs`, whose members are public until a label says not)."""
     s = strip_comments(open(path).read())
-    m = re.search(r'\bclass\s+' + cls + r'\b[^;{]*\{', s)
+    m = re.search(r'\b(class|struct)\s+' + cls + r'\b[^;{(]*\{' if structs
+                  else r'\b(class)\s+' + cls + r'\b[^;{]*\{', s)
     if not m:
         return []
     i, depth, stmt, out = m.end(), 1, '', []
     body = False  # the brace at depth 2 opens a function's body (not an initialiser)
-    access = 'private'
+    access = 'public' if m.group(1) == 'struct' else 'private'
     label = re.compile(r'^\s*(public|private|protected|signals|Q_SIGNALS)\s*(slots)?\s*:(?!:)')
     while i < len(s) and depth > 0:
         c = s[i]

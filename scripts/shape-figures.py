@@ -421,6 +421,23 @@ def widget_figures():
     row("  the most", top(fields, 5))
 
 
+# ---- public members named with a leading underscore ----
+
+def underscore_figures():
+    # Members (fields, functions, signals) a class or struct declared at the top level of
+    # a header under src/ or service/ makes public and names with a leading "_", by the
+    # folder of the header; the rule is that such a name is private or loses the "_".
+    headers = HEADERS + sorted(glob.glob("service/**/*.h", recursive=True))
+    found = Counter()
+    for cls, (header, _) in classes_in(headers).items():
+        named = sum(1 for a, _, n in cm.members(header, cls, structs=True)
+                    if a in ("public", "signal") and n.startswith("_") and n.lstrip("~") != cls)
+        if named:
+            found[os.path.dirname(header).split("/", 1)[-1]] += named
+    row("public members named with a leading _", sum(found.values()))
+    row("  by folder", top(found, 6) or "none")
+
+
 # ---- the window's menus and the console ----
 
 def menu_and_print_figures():
@@ -525,5 +542,6 @@ if __name__ == "__main__":
     add_tag_figures()
     store_figures()
     widget_figures()
+    underscore_figures()
     menu_and_print_figures()
     longest_figures()

@@ -387,9 +387,9 @@ void AppendixController::_calculate_page_numbers(QList<AppendixItem>& items, con
     if (counts[i].isEmpty()) continue;
     int pages = 0;
     for (int count : counts[i]) pages += count;
-    items[i]._title_page = c + 1;
-    items[i]._content_start = c + 2;
-    items[i]._content_end = c + 1 + pages;
+    items[i].title_page = c + 1;
+    items[i].content_start = c + 2;
+    items[i].content_end = c + 1 + pages;
     c += 1 + pages;
   }
 }
@@ -409,10 +409,10 @@ void AppendixController::_create_contents_page_with_numbers(pdf::Document& doc,
   }
   int n = 0;
   for (const AppendixItem& item : items) {
-    if (item._title_page <= 0) continue;
+    if (item.title_page <= 0) continue;
     const int page = pages[std::min<qsizetype>(n / per_page, pages.size() - 1)];
     const QString entry =
-        contents_entry(n + 1, item.appendix_name, item._title_page, item._content_start, item._content_end);
+        contents_entry(n + 1, item.appendix_name, item.title_page, item.content_start, item.content_end);
     _insert_rtl_text(doc, page, contents_entry_box(n % per_page, w), entry, CONTENTS_ENTRY_SIZE, true, 1.5);
     ++n;
   }

@@ -113,7 +113,7 @@ void CaseSessionController::follow_parked_document_to(const QString& from, const
   if (tab->workspace_id && !tab->workspace_id->isEmpty())
     if (const auto service = service_of(side_))
       platform::guarded("TABS", [&] {
-        const std::optional<sw::Workspace> owner = service->_find_workspace_by_folder_containment(to);
+        const std::optional<sw::Workspace> owner = service->find_workspace_by_folder_containment(to);
         if (owner && owner->workspace_id() != *tab->workspace_id) tab->workspace_id = owner->workspace_id();
       });
   tab->title = _make_title(tab->workspace_id, tab->document_path);

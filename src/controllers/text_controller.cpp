@@ -185,7 +185,7 @@ VeskTextItem* TextController::add_text_to_page(QGraphicsScene* scene, const QRec
   }
   item->setPos(centre.x() - bounds.width() / 2, centre.y() - bounds.height() / 2);
   item->setZValue(5);
-  item->_page_rect = page_rect;
+  item->page_rect = page_rect;
   QVariantMap record{{"text", text},
                      {"font_size", font_size},
                      {"font_name", font.family()},

@@ -28,7 +28,7 @@ void CameraPermissionGate::request(std::function<void()> on_granted, std::functi
   }
 }
 
-void CameraPermissionGate::_on_answer() {
+void CameraPermissionGate::on_answer() {
   std::optional<CameraPermissionStatus> now;
   try {
     if (status) now = status();

@@ -16,11 +16,11 @@ class CameraPermissionGate : public QObject {
   void request(std::function<void()> on_granted, std::function<void()> on_denied = {});
 
   // Seams: the system's status (absent: no permission type, so granted), and
-  // the asynchronous request that later calls _on_answer. A throwing request grants.
+  // the asynchronous request that later calls on_answer. A throwing request grants.
   std::function<std::optional<CameraPermissionStatus>()> status;
   std::function<void(CameraPermissionGate*)> ask_system;
 
-  void _on_answer();
+  void on_answer();
 
  private:
   void grant();

@@ -167,7 +167,7 @@ QImage decode(const QString& path) {
 
 }  // namespace
 
-bool ImageProcessor::_is_already_transparent(const QImage& image) {
+bool ImageProcessor::is_already_transparent(const QImage& image) {
   if (image.isNull() || !image.hasAlphaChannel()) return false;
   if (image.format() == QImage::Format_Indexed8 || image.format() == QImage::Format_Mono ||
       image.format() == QImage::Format_MonoLSB)
@@ -181,9 +181,9 @@ bool ImageProcessor::_is_already_transparent(const QImage& image) {
   return double(below) / (double(argb.width()) * argb.height()) > 0.15;
 }
 
-QImage ImageProcessor::_remove_background_neural(const QImage&) { return {}; }
+QImage ImageProcessor::remove_background_neural(const QImage&) { return {}; }
 
-QImage ImageProcessor::_remove_background_arrays(const QImage& input) {
+QImage ImageProcessor::remove_background_arrays(const QImage& input) {
   const QImage rgb = to_argb(input);
   const int w = rgb.width(), h = rgb.height();
   const size_t n = size_t(w) * h;
@@ -281,8 +281,8 @@ QImage ImageProcessor::remove_background(const QImage& image) {
     work = full.scaled(std::max(1, int(full.width() * f)), std::max(1, int(full.height() * f)),
                        Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
   }
-  QImage cleaned = _remove_background_neural(work);
-  if (cleaned.isNull()) cleaned = _remove_background_arrays(work);
+  QImage cleaned = remove_background_neural(work);
+  if (cleaned.isNull()) cleaned = remove_background_arrays(work);
   if (work.size() == full.size()) return cleaned;
 
   // Only the alpha is scaled back; the colours stay at full resolution.
@@ -356,7 +356,7 @@ QPixmap ImageProcessor::tint_signature_pixmap(const QPixmap& pixmap, const QColo
 QImage ImageProcessor::process_image(QImage image, int max_size, bool remove_bg, bool crop, bool enhance,
                                      bool* removal_ran) {
   if (image.isNull()) return {};
-  const bool transparent = _is_already_transparent(image);
+  const bool transparent = is_already_transparent(image);
   image = to_argb(image);
   bool removed = false;
   if (remove_bg && !transparent) {

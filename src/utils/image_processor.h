@@ -35,14 +35,15 @@ class ImageProcessor {
 
   // Whether the image carries an alpha band with more than 15 % of its pixels
   // below 200 (a palette image never counts).
-  static bool _is_already_transparent(const QImage& image);
+  static bool is_already_transparent(const QImage& image);
 
   // The neural remover is not part of this build: always null.
-  static QImage _remove_background_neural(const QImage& image);
+  static QImage remove_background_neural(const QImage& image);
   // The array method: local paper lighting by a wide Gaussian, strokes kept
   // where they are darker than it. Input any format; output ARGB32 of the same size.
-  static QImage _remove_background_arrays(const QImage& rgb);
+  static QImage remove_background_arrays(const QImage& rgb);
 
+ private:
   static bool _neural_failed;
   static QString _neural_error;
 };

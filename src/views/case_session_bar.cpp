@@ -294,7 +294,7 @@ void CaseSessionBar::_update_scroll_buttons() {
   }
 }
 
-QList<int> CaseSessionBar::_tab_scroll_offsets() const {
+QList<int> CaseSessionBar::tab_scroll_offsets() const {
   QList<int> offsets;
   int x = tabs_layout_->contentsMargins().left();
   const int spacing = std::max(tabs_layout_->spacing(), 0);
@@ -312,7 +312,7 @@ QList<int> CaseSessionBar::_tab_scroll_offsets() const {
 void CaseSessionBar::_scroll_tabs_by_one(int direction) {
   QScrollBar* bar = scroll_area->horizontalScrollBar();
   if (bar->maximum() <= 0) return;
-  const QList<int> offsets = _tab_scroll_offsets();
+  const QList<int> offsets = tab_scroll_offsets();
   const int value = bar->value();
   if (direction > 0) {
     for (int offset : offsets)

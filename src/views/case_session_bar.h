@@ -79,11 +79,7 @@ class CaseSessionBar : public QFrame, public Retranslatable, public Themeable {
   const QList<CaseTabInfo>& tabs() const { return tabs_; }
   QWidget* tab_widget(const QString& tab_id) const { return tab_widgets_.value(tab_id); }
 
-  // The two arrows' steps (public for the arrows' wiring and for tests).
-  void _scroll_tabs_by_one(int direction);
-  QList<int> _tab_scroll_offsets() const;
-  void _update_scroll_buttons();
-  void _relayout_tabs_host_now();
+  QList<int> tab_scroll_offsets() const;
 
   _HorizontalTabScroll* scroll_area = nullptr;
   QWidget* tabs_host = nullptr;
@@ -103,6 +99,10 @@ class CaseSessionBar : public QFrame, public Retranslatable, public Themeable {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // The two arrows' steps (public for the arrows' wiring and for tests).
+  void _scroll_tabs_by_one(int direction);
+  void _update_scroll_buttons();
+  void _relayout_tabs_host_now();
   QString t(const QString& key) const { return translate_ ? translate_(key) : key; }
   QWidget* build_tab(const CaseTabInfo& tab);
   void relayout_tabs_host();

@@ -44,11 +44,11 @@ class SignatureLibraryDialog : public QDialog {
   void add_new_signature();
 
   QString latest_added_path;
-  QStringList _all_signatures;
   QLineEdit* search_input = nullptr;
   QGridLayout* grid = nullptr;
 
  private:
+  QStringList _all_signatures;
   QString tr_(const QString& key) const;
   void clear_grid();
   void show_label(const QString& text);

@@ -46,7 +46,6 @@ class VeskSignatureItem : public QGraphicsObject {
   // Scale after a corner drag of horizontal travel tx (item units) from a press
   // at press_scale with the press scene size w x h.
   static double corner_drag_scale(double press_scale, double w, double h, double tx);
-  void _mark_document_changed(const QString& confirmation_key = {});
 
   QRectF boundingRect() const override;
 
@@ -70,6 +69,7 @@ class VeskSignatureItem : public QGraphicsObject {
   QVariant itemChange(GraphicsItemChange change, const QVariant& value) override;
 
  private:
+  void _mark_document_changed(const QString& confirmation_key = {});
   void set_shown(const QPixmap& pixmap);
   bool at_resize_corner(const QPointF& pos) const;
   void _show_stroke_color_menu(const QPoint& screen_pos);

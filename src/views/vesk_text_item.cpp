@@ -121,7 +121,7 @@ std::optional<QRectF> VeskTextItem::current_page_rect() const {
     const QList<QRectF> rects = host->annotation_page_rects();
     if (auto i = annotations::page_containing(rects, sceneBoundingRect().center())) return rects[*i];
   }
-  return _page_rect;
+  return page_rect;
 }
 
 void VeskTextItem::sync_annotation_metadata(std::optional<QRectF> page_rect) {

@@ -55,8 +55,8 @@ class VeskTextItem : public QGraphicsTextItem {
   QVariantMap annotation_record() const { return data(annotations::kRecordSlot).toMap(); }
   void merge_record(const QVariantMap& values);
   // The page rectangle given by the creator or the re-layout.
-  std::optional<QRectF> _page_rect;
-  // The page holding the centre of the item's scene bounding rectangle, else _page_rect.
+  std::optional<QRectF> page_rect;
+  // The page holding the centre of the item's scene bounding rectangle, else page_rect.
   std::optional<QRectF> current_page_rect() const;
   Qt::Alignment last_alignment() const { return _last_alignment; }
   // The alignment as recorded (1 left, 2 right, 132 centre), without Qt's absolute flag.

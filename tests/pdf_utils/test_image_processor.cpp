@@ -38,7 +38,7 @@ int alpha_at(const QImage& image, int x, int y) { return qAlpha(image.pixel(x, y
 
 TEST(ImageProcessor, StrokesOnALightingGradientGetOpaqueInkAndClearPaper) {
   const QImage photo = strokes_on_gradient(800, 400);
-  const QImage out = ImageProcessor::_remove_background_arrays(photo);
+  const QImage out = ImageProcessor::remove_background_arrays(photo);
   ASSERT_EQ(out.size(), photo.size());
   // Ink on the bright and on the dim side of the paper.
   for (int x : {120, 400, 700}) EXPECT_GE(alpha_at(out, x, 200), 180) << "ink at x=" << x;
@@ -52,7 +52,7 @@ TEST(ImageProcessor, StrokesOnALightingGradientGetOpaqueInkAndClearPaper) {
 TEST(ImageProcessor, UniformWhiteKeepsEveryPixelThroughTheLumaRule) {
   QImage white(60, 40, QImage::Format_RGB32);
   white.fill(Qt::white);
-  const QImage out = ImageProcessor::_remove_background_arrays(white);
+  const QImage out = ImageProcessor::remove_background_arrays(white);
   for (auto [x, y] : {std::pair{0, 0}, {30, 20}, {59, 39}}) EXPECT_EQ(alpha_at(out, x, y), 180);
   EXPECT_EQ(ImageProcessor::auto_crop(out).size(), white.size());
 }
@@ -65,7 +65,7 @@ TEST(ImageProcessor, TransparencyDecidesRemovalAndContrast) {
     QPainter p(&drawing);
     p.fillRect(QRect(20, 40, 160, 20), QColor(100, 100, 100));
   }
-  EXPECT_TRUE(ImageProcessor::_is_already_transparent(drawing));
+  EXPECT_TRUE(ImageProcessor::is_already_transparent(drawing));
   bool removed = true;
   QImage out = ImageProcessor::process_image(drawing, 300, true, true, true, &removed);
   EXPECT_FALSE(removed);
@@ -76,13 +76,13 @@ TEST(ImageProcessor, TransparencyDecidesRemovalAndContrast) {
 
   // An almost opaque alpha band counts as a photo: removal, then 1.1.
   QImage photo = strokes_on_gradient(300, 150).convertToFormat(QImage::Format_ARGB32);
-  EXPECT_FALSE(ImageProcessor::_is_already_transparent(photo));
+  EXPECT_FALSE(ImageProcessor::is_already_transparent(photo));
   removed = false;
   out = ImageProcessor::process_image(photo, 300, true, true, true, &removed);
   EXPECT_TRUE(removed);
   // A palette image with a transparent entry is not "already transparent".
   QImage palette = drawing.convertToFormat(QImage::Format_Indexed8);
-  EXPECT_FALSE(ImageProcessor::_is_already_transparent(palette));
+  EXPECT_FALSE(ImageProcessor::is_already_transparent(palette));
 }
 
 TEST(ImageProcessor, ContrastFollowsTheMeanGrey) {
@@ -130,7 +130,7 @@ TEST(ImageProcessor, FilesThatCannotBeUsedGiveNothing) {
   const QString broken = dir.write("broken.png", QByteArray("\x89PNG\r\n\x1a\nnot really"));
   EXPECT_TRUE(ImageProcessor::process_signature_image(broken).first.isNull());
   EXPECT_TRUE(ImageProcessor::process_signature_image(dir.file("missing.png")).first.isNull());
-  EXPECT_TRUE(ImageProcessor::_remove_background_neural(QImage(4, 4, QImage::Format_ARGB32)).isNull());
+  EXPECT_TRUE(ImageProcessor::remove_background_neural(QImage(4, 4, QImage::Format_ARGB32)).isNull());
 }
 
 TEST(ImageProcessor, FileThroughThePipelineAtPreviewAndUseSizes) {

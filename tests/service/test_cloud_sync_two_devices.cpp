@@ -168,7 +168,7 @@ auto rename(const QString& title) {
     ASSERT_TRUE(d.has_value());
     d->title = title;
     cases.deadline_repository().save(*d);
-    cases._sync_deadline(*d);
+    cases.sync_deadline(*d);
   };
 }
 auto complete() {

@@ -583,7 +583,7 @@ TEST_F(WindowAnnotationTest, ItemsRemovedByAnyPathAreForgottenByTheWindow) {
 
 TEST_F(WindowAnnotationTest, TextToolsBarFollowsDocumentPinAndSelectionAndReachesTheItem) {
   TolvanDocsApp w;
-  w._toggle_text_tools_bar();
+  w.toggle_text_tools_bar();
   EXPECT_TRUE(w.text_tools_bar()->isHidden());
   EXPECT_EQ(w.statusBar()->currentMessage(), "✨ " + w.t("Text tools need document"));
 

@@ -105,7 +105,7 @@ TEST_F(AppendixBuilderTest, NinePageBundleHasContentsCoversRangesAndNumbers) {
   EXPECT_EQ(info[0].content_pages, 2);
   EXPECT_EQ(info[1].title_page, 8);
   EXPECT_EQ(info[1].content_pages, 1);
-  EXPECT_EQ(builder.appendix_items[1]._content_end, 9);
+  EXPECT_EQ(builder.appendix_items[1].content_end, 9);
   EXPECT_EQ(builder.original_page_count, 3);
 }
 

@@ -110,7 +110,7 @@ TEST_F(CaseFindTest, TypingIsDebouncedAndASearchListsTheFirstCasesFiles) {
   EXPECT_FALSE(d.selected_file_path);
 
   d.query_edit->setText("");
-  d._run_search();
+  d.run_search();
   EXPECT_TRUE(d.showing_recent_files());
   EXPECT_EQ(d.status_label->text(), "Type an ID or case name, or pick from the list.");
 }
@@ -155,7 +155,7 @@ TEST_F(CaseFindTest, MissingFolderLabelAndRemovalWithDeadlines) {
   open_deadlines = 3;
   CaseFindDialog d(english, callables());
   d.query_edit->setText("old");
-  d._run_search();
+  d.run_search();
   auto* label = d.cases_list->itemWidget(d.cases_list->item(0))->findChild<QLabel*>();
   EXPECT_EQ(label->text(), "Old case · File no. 7/2020 · folder missing");
   EXPECT_TRUE(label->styleSheet().contains("#8a6d3b"));
@@ -190,7 +190,7 @@ TEST_F(CaseFindTest, FailingCallablesCountAsEmpty) {
   CaseFindDialog d(english, c);
   EXPECT_FALSE(d.import_button->isEnabled());
   d.query_edit->setText("x");
-  d._run_search();
+  d.run_search();
   EXPECT_EQ(d.status_label->text(), "No matching case found.");
 }
 

@@ -69,7 +69,7 @@ TEST_F(CaseSessionBarTest, OverflowShowsArrowsAndStepsOneTabAtATime) {
   EXPECT_FALSE(bar_.back_button->isEnabled());
   EXPECT_TRUE(bar_.forward_button->isEnabled());
 
-  const QList<int> offsets = bar_._tab_scroll_offsets();
+  const QList<int> offsets = bar_.tab_scroll_offsets();
   bar_.forward_button->click();
   EXPECT_EQ(scroll()->value(), offsets[1]) << "the next tab's start, not the end";
   bar_.forward_button->click();

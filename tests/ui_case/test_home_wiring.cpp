@@ -326,11 +326,11 @@ TEST_F(HomeWiringTest, ACaseWhoseFolderIsGoneIsFoundAsMissingAndCanBeForgotten) 
     ASSERT_NE(d, nullptr);
     ASSERT_EQ(d->cases_list->count(), 1) << "the browse list leaves the missing case out";
     d->query_edit->setText("Levi");
-    d->_run_search();
+    d->run_search();
     ASSERT_EQ(d->cases_list->count(), 1);
     auto* label = d->cases_list->itemWidget(d->cases_list->item(0))->findChild<QLabel*>("caseFindRowLabel");
     EXPECT_TRUE(label->text().contains("folder missing")) << label->text().toStdString();
-    d->_remove_case(gone);
+    d->remove_case(gone);
     EXPECT_EQ(d->cases_list->count(), 0);
   });
   w->case_side()->home().show_case_find_dialog();
@@ -347,7 +347,7 @@ TEST_F(HomeWiringTest, ImportingCasesFromTheFinderListsThemAtOnce) {
     auto* d = qobject_cast<CaseFindDialog*>(o);
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->cases_list->count(), 0);
-    d->_on_import_cases_clicked();
+    d->on_import_cases_clicked();
     listed_after_import = d->cases_list->count();
   });
   prompter.answer_dialog(QDialog::Accepted, [&](QObject* o) {
@@ -355,7 +355,7 @@ TEST_F(HomeWiringTest, ImportingCasesFromTheFinderListsThemAtOnce) {
     ASSERT_NE(importer, nullptr);
     importer->set_container(tmp.file("Office"));
     importer->select_all();
-    importer->_register();
+    importer->register_cases();
   });
   prompter.answer(platform::StdButton::Yes);  // register both folders
   new_window()->case_side()->home().show_case_find_dialog();
@@ -475,11 +475,11 @@ TEST_F(HomeWiringTest, TheSearchDialogFindsTheCasesDocumentsAndPunctuationFindsN
       ASSERT_NE(d, nullptr);
       d->global_check->setChecked(row.global);
       d->query_edit->setText(row.query);
-      d->_run_search();
+      d->run_search();
       EXPECT_EQ(d->results_list->count(), row.expected);
       if (row.expected == 1) {
         d->results_list->setCurrentRow(0);
-        ASSERT_TRUE(d->_apply_selection(d->results_list->currentItem()));
+        ASSERT_TRUE(d->apply_selection(d->results_list->currentItem()));
         EXPECT_EQ(d->selected_path, fingerprint);
         EXPECT_EQ(d->selected_workspace_id, case_id);
       }

@@ -56,7 +56,7 @@ TEST(SearchDialog, WithoutACaseEverySearchIsGlobal) {
   EXPECT_TRUE(d.global_check->isChecked());
   EXPECT_FALSE(d.global_check->isEnabled());
   d.query_edit->setText("lease");
-  d._run_search();
+  d.run_search();
   EXPECT_EQ(index.globals, QList<bool>({true}));
 }
 
@@ -66,13 +66,13 @@ TEST(SearchDialog, IndexOnlyBeforeTheFirstSearchEvenWhenItFails) {
   EXPECT_EQ(d.scope_label->text(), "Scope: Levi");
   EXPECT_FALSE(d.global_check->isChecked());
   d.query_edit->setText("   ");
-  d._run_search();
+  d.run_search();
   EXPECT_EQ(index.index_runs, 0) << "an empty query neither indexes nor searches";
   EXPECT_EQ(index.searches, 0);
   d.query_edit->setText("lease");
-  d._run_search();
+  d.run_search();
   d.global_check->setChecked(true);
-  d._run_search();
+  d.run_search();
   EXPECT_EQ(index.index_runs, 1);
   EXPECT_EQ(index.globals, QList<bool>({false, true}));
   EXPECT_EQ(d.status_label->text(), "No matches found.");
@@ -91,7 +91,7 @@ TEST(SearchDialog, ItemTextsAndChoosing) {
   index.results = {{row("fp-lease", "Lease.pdf", "the tenant shall pay the lease on time"), scanned}, {hit}};
   SearchDialog d(english, QString("ws1"), "Levi", index.search());
   d.query_edit->setText("lease");
-  d._run_search();
+  d.run_search();
   ASSERT_EQ(d.results_list->count(), 3);
   EXPECT_EQ(d.status_label->text(), "3 results");
   EXPECT_EQ(d.results_list->item(0)->text(), "Case · Levi v. Cohen · No. 12/2025 · Dana Levi");
@@ -100,18 +100,18 @@ TEST(SearchDialog, ItemTextsAndChoosing) {
   EXPECT_EQ(d.results_list->item(2)->text(),
             "File · Scan.pdf · current [pdf]\nNo searchable text yet (scanned PDF or not indexed).");
 
-  EXPECT_TRUE(d._apply_selection(d.results_list->item(0)));
+  EXPECT_TRUE(d.apply_selection(d.results_list->item(0)));
   EXPECT_FALSE(d.selected_path);
   EXPECT_EQ(d.selected_workspace_id, "ws9");
-  EXPECT_TRUE(d._apply_selection(d.results_list->item(2)));
+  EXPECT_TRUE(d.apply_selection(d.results_list->item(2)));
   EXPECT_EQ(d.selected_path, "fp-scan");
   EXPECT_EQ(d.selected_workspace_id, "ws1");
 
   auto* plain = new QListWidgetItem("x", d.results_list);
   plain->setData(Qt::UserRole, QString("/some/file.pdf"));
-  EXPECT_TRUE(d._apply_selection(plain));
+  EXPECT_TRUE(d.apply_selection(plain));
   EXPECT_EQ(d.selected_path, "/some/file.pdf");
-  EXPECT_FALSE(d._apply_selection(new QListWidgetItem("no data", d.results_list)));
+  EXPECT_FALSE(d.apply_selection(new QListWidgetItem("no data", d.results_list)));
   EXPECT_FALSE(d.selected_path);
 }
 
@@ -194,7 +194,7 @@ TEST(SearchDialog, HebrewResultsReadAsHebrew) {
   index.results = {{decision}, {}};
   SearchDialog d(hebrew, QString("ws1"), "Levi", index.search());
   d.query_edit->setText("x");
-  d._run_search();
+  d.run_search();
   ASSERT_EQ(d.results_list->count(), 1);
   EXPECT_EQ(d.status_label->text(), QStringLiteral("תוצאה אחת"));
   const QString text = d.results_list->item(0)->text();

@@ -259,8 +259,8 @@ TEST_F(TagOverlayTest, MovesWriteThroughTheCurrentAccountsService) {
   // A tag deleted meanwhile writes nothing, and the badge stays where it was left.
   other->workspace_service->delete_tag(tag.tag_id);
   const QPointF before = centre_of(overlay->marker(tag.tag_id));
-  overlay->_on_marker_moved(tag.tag_id, 0, 100, 100);
-  overlay->_on_marker_scaled(tag.tag_id, 2.0);
+  overlay->on_marker_moved(tag.tag_id, 0, 100, 100);
+  overlay->on_marker_scaled(tag.tag_id, 2.0);
   EXPECT_FALSE(other->workspace_service->get_tag(tag.tag_id));
   EXPECT_EQ(centre_of(overlay->marker(tag.tag_id)), before);
 }

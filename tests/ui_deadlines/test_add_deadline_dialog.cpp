@@ -172,7 +172,7 @@ TEST(AddDeadlineDialog, PreviewAndValueKeepTheChosenLocalTime) {
 
   // 29 February plus the one-year preset.
   type_into(ui_of(dialog).base_date_edit(), QStringLiteral("29/02/2024"));
-  ASSERT_TRUE(dialog._commit_date_text(ui_of(dialog).base_date_edit()));
+  ASSERT_TRUE(dialog.commit_date_text(ui_of(dialog).base_date_edit()));
   ui_of(dialog).duration_combo()->setCurrentIndex(3);
   EXPECT_EQ(ui_of(dialog).preview_label()->text(), preview_of("28/02/2025 17:00"));
 
@@ -215,7 +215,7 @@ TEST(AddDeadlineDialog, TypedDatesCommitOrRestoreTheField) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
     type_into(ui_of(dialog).base_date_edit(), QString::fromUtf8(c.typed));
-    EXPECT_EQ(dialog._commit_date_text(ui_of(dialog).base_date_edit()), c.ok);
+    EXPECT_EQ(dialog.commit_date_text(ui_of(dialog).base_date_edit()), c.ok);
     if (QString::fromUtf8(c.typed).isEmpty()) continue;  // an empty text changes nothing
     EXPECT_EQ(ui_of(dialog).base_date_edit()->date(), c.after);
     EXPECT_EQ(shown_text(ui_of(dialog).base_date_edit()), c.after.toString(QStringLiteral("dd/MM/yyyy")));
@@ -275,7 +275,7 @@ TEST(AddDeadlineDialog, TypedTimesAcceptOneOrTwoHourDigits) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
     type_into(ui_of(dialog).time_edit(), QString::fromUtf8(c.typed));
-    EXPECT_EQ(dialog._commit_time_text(), c.ok);
+    EXPECT_EQ(dialog.commit_time_text(), c.ok);
     EXPECT_EQ(ui_of(dialog).time_edit()->time(), c.after);
   }
 }
@@ -318,7 +318,7 @@ TEST(AddDeadlineDialog, ADayTheMonthLacksIsRefusedNotMovedIntoTheMonth) {
   ui_of(dialog).base_date_edit()->interpretText();
   ui_of(dialog).base_date_edit()->setDate(QDate(2025, 4, 30));
   EXPECT_TRUE(ui_of(dialog).base_date_edit()->rejected_text().isEmpty());
-  EXPECT_TRUE(dialog._commit_date_text(ui_of(dialog).base_date_edit(), true));
+  EXPECT_TRUE(dialog.commit_date_text(ui_of(dialog).base_date_edit(), true));
 }
 
 // Keys typed over the whole field (Ctrl+A, the date, Tab) become the field's

@@ -189,7 +189,7 @@ TEST(AllDeadlinesDialog, RefreshUpdatesCardsInPlaceOrRebuildsLaterKeepingTheSele
   dialog.set_entries(completed, QStringLiteral("c2"));
   EXPECT_EQ(dialog.cards, before);
   dialog.rebuild_timer->stop();
-  dialog._on_rebuild_timer();
+  dialog.on_rebuild_timer();
   EXPECT_FALSE(dialog.rebuild_pending());
   EXPECT_FALSE(shown_ids(dialog).contains(QStringLiteral("late")));
   EXPECT_EQ(dialog.selected_deadline_id(), QStringLiteral("tomorrow"));
@@ -204,7 +204,7 @@ TEST(AllDeadlinesDialog, RefreshUpdatesCardsInPlaceOrRebuildsLaterKeepingTheSele
   dialog.hide();
   dialog.schedule_rebuild();
   const QList<DeadlineCard*> hidden_cards = dialog.cards;
-  dialog._on_rebuild_timer();
+  dialog.on_rebuild_timer();
   EXPECT_EQ(dialog.cards, hidden_cards);
 }
 
@@ -246,14 +246,14 @@ TEST(AllDeadlinesDialog, StatusChooserFollowsTheSelectionAndEmitsOnChoice) {
     for (int row = 0; row < dialog.shown_rows().size(); ++row) {
       const QString id = std::get<1>(dialog.shown_rows()[row]).deadline_id;
       SCOPED_TRACE(id.toStdString());
-      dialog._select_row(row);
+      dialog.select_row(row);
       EXPECT_EQ(dialog.status_combo->currentData().toString(), cases[id.toInt()].shown);
       EXPECT_EQ(dialog.reschedule_button->isEnabled(), !completed);
     }
   }
   EXPECT_EQ(changed.count(), 0);  // following the selection emits nothing
 
-  dialog._select_row(0);
+  dialog.select_row(0);
   const QString id = *dialog.selected_deadline_id();
   dialog.status_combo->activated(dialog.status_combo->currentIndex());  // the entry already shown counts
   dialog.status_combo->activated(dialog.status_combo->findData(QStringLiteral("closed")));
@@ -276,7 +276,7 @@ TEST(AllDeadlinesDialog, AChoiceWhoseRefreshCompletesTheDeadlineRebuildsAfterThe
                      dialog.sync_entries(after, std::nullopt);
                    });
   const QList<DeadlineCard*> before = dialog.cards;
-  dialog._select_row(1);
+  dialog.select_row(1);
   dialog.status_combo->activated(dialog.status_combo->findData(QStringLiteral("filed")));
   EXPECT_EQ(dialog.cards, before);
   EXPECT_TRUE(dialog.rebuild_pending());
@@ -321,8 +321,8 @@ TEST(AllDeadlinesDialog, OpenRoutesRemindersToTheirDetailsAndDocumentsToTheirCas
   dialog.set_entries({}, std::nullopt);
   EXPECT_FALSE(dialog.selected_deadline_id());
   EXPECT_FALSE(dialog.open_button->isEnabled());
-  dialog._open_selected();
-  dialog._reschedule_selected();
+  dialog.open_selected();
+  dialog.reschedule_selected();
   EXPECT_EQ(opens.count(), 2);
   EXPECT_EQ(reschedules.count(), 1);
   EXPECT_EQ(dialog.summary_label->text(), QStringLiteral("0 open · 0 shown · 0 overdue"));
@@ -355,7 +355,7 @@ TEST(AllDeadlinesDialog, LongListsGetTheirCardsAsTheyScrollIntoReach) {
             QStringLiteral("D%1").arg(2 * AllDeadlinesDialog::CARD_BATCH - 1));
 
   // Selecting a later row builds up to it; a rebuild keeps it selected.
-  dialog._select_row(count - 1);
+  dialog.select_row(count - 1);
   EXPECT_EQ(dialog.cards.size(), count);
   EXPECT_TRUE(dialog.cards.last()->property("selected").toBool());
   dialog.set_entries(entries, std::nullopt);
@@ -364,14 +364,14 @@ TEST(AllDeadlinesDialog, LongListsGetTheirCardsAsTheyScrollIntoReach) {
 
   // An in-place refresh reaches the built cards; later cards are built from the new rows.
   dialog.set_entries(entries, std::nullopt);
-  dialog._select_row(0);
+  dialog.select_row(0);
   dialog.set_entries(entries, std::nullopt);
   ASSERT_EQ(dialog.cards.size(), AllDeadlinesDialog::CARD_BATCH);
   QList<DeadlineEntry> renamed = entries;
   for (DeadlineEntry& e : renamed) std::get<1>(e).title += QStringLiteral(" (new)");
   dialog.sync_entries(renamed, std::nullopt);
   EXPECT_EQ(dialog.cards.first()->title_label->text(), QStringLiteral("D0 (new)"));
-  dialog._select_row(count - 1);
+  dialog.select_row(count - 1);
   EXPECT_EQ(dialog.cards.last()->title_label->text(), QStringLiteral("D%1 (new)").arg(count - 1));
 }
 

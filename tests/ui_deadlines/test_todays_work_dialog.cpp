@@ -106,7 +106,7 @@ TEST(TodaysWorkDialog, ActionsFollowTheSelectedItemKind) {
   QSignalSpy statuses(&dialog, &TodaysWorkDialog::deadline_status_changed);
 
   // A deadline: status chooser and Reschedule; Cancel deletes the deadline.
-  dialog._select(0);
+  dialog.select(0);
   EXPECT_FALSE(dialog.status_combo->isHidden());
   EXPECT_FALSE(dialog.reschedule_button->isHidden());
   dialog.cancel_button->click();
@@ -119,12 +119,12 @@ TEST(TodaysWorkDialog, ActionsFollowTheSelectedItemKind) {
   EXPECT_EQ(dismissals.count(), 0);
 
   // A task: Cancel dismisses with its key and signature; no status chooser.
-  dialog._select(2);
+  dialog.select(2);
   EXPECT_TRUE(dialog.status_combo->isHidden());
   EXPECT_TRUE(dialog.reschedule_button->isHidden());
   dialog.cancel_button->click();
   dialog.status_combo->activated(0);
-  dialog._reschedule_selected();
+  dialog.reschedule_selected();
   ASSERT_EQ(dismissals.count(), 1);
   EXPECT_EQ(dismissals[0], (QVariantList{QStringLiteral("task:c1:t1"), QStringLiteral("sig-Draft memo")}));
   EXPECT_EQ(statuses.count(), 1);
@@ -132,7 +132,7 @@ TEST(TodaysWorkDialog, ActionsFollowTheSelectedItemKind) {
   EXPECT_EQ(cancels.count(), 1);
 
   // Without a dismiss key Cancel does nothing.
-  dialog._select(5);
+  dialog.select(5);
   dialog.cancel_button->click();
   EXPECT_EQ(dismissals.count(), 1);
 
@@ -143,7 +143,7 @@ TEST(TodaysWorkDialog, ActionsFollowTheSelectedItemKind) {
   };
   for (const OpenCase& c : {OpenCase{1, &details}, OpenCase{3, &syncs}, OpenCase{4, &opens}}) {
     dialog.show();
-    dialog._select(c.index);
+    dialog.select(c.index);
     dialog.open_button->click();
     EXPECT_FALSE(dialog.isVisible()) << c.index;
     EXPECT_EQ(c.spy->count(), 1) << c.index;
@@ -158,17 +158,17 @@ TEST(TodaysWorkDialog, ActionsFollowTheSelectedItemKind) {
   EXPECT_EQ(opens[1], (QVariantList{QStringLiteral("c1"), QString()}));
 
   // Row menu: Mark done files the deadline; a task's menu has no deadline entries.
-  QMenu* menu = dialog._build_row_menu(0);
+  QMenu* menu = dialog.build_row_menu(0);
   ASSERT_EQ(menu->actions().size(), 4);
   EXPECT_EQ(menu->actions()[3]->text(), en("WS todays work complete action"));
   menu->actions()[3]->trigger();
   EXPECT_EQ(statuses.last(), (QVariantList{QStringLiteral("d1"), QStringLiteral("filed")}));
   delete menu;
-  menu = dialog._build_row_menu(2);
+  menu = dialog.build_row_menu(2);
   EXPECT_EQ(dialog.selected_index(), 2);
   EXPECT_EQ(menu->actions().size(), 2);
   delete menu;
-  EXPECT_EQ(dialog._build_row_menu(17), nullptr);
+  EXPECT_EQ(dialog.build_row_menu(17), nullptr);
 }
 
 TEST(TodaysWorkDialog, RowTexts) {

@@ -40,7 +40,7 @@ TEST(PdfFindDialog, NextAndPreviousWrapAround) {
     return QList<pdf_text::PdfTextMatch>{match_on(0), match_on(2), match_on(5)};
   });
   dialog.query_edit->setText("  ");
-  dialog._run_search();
+  dialog.run_search();
   EXPECT_EQ(searches, 0) << "a query of blanks does not search";
   EXPECT_TRUE(dialog.status_label->text().isEmpty());
 
@@ -53,7 +53,7 @@ TEST(PdfFindDialog, NextAndPreviousWrapAround) {
   EXPECT_EQ(shown, QList<int>({0, 2, 5, 0}));
   EXPECT_EQ(searches, 1);
 
-  dialog._run_search();
+  dialog.run_search();
   EXPECT_FALSE(dialog.current_position());
   dialog.find_previous();
   EXPECT_EQ(dialog.selected_match->page_index, 5) << "previous right after a search shows the last";
@@ -66,8 +66,8 @@ struct StartedSearches {
   QList<std::pair<quint64, QString>> started;
   int cancels = 0;
   void bind(PdfFindDialog& dialog) {
-    dialog._start_search_fn = [this](quint64 id, const QString& query) { started.append({id, query}); };
-    dialog._cancel_search_fn = [this] { ++cancels; };
+    dialog.start_search_fn = [this](quint64 id, const QString& query) { started.append({id, query}); };
+    dialog.cancel_search_fn = [this] { ++cancels; };
   }
   quint64 last() const { return started.back().first; }
 };
@@ -100,7 +100,7 @@ TEST(PdfFindDialog, MatchesAreListedAsTheyComeAndFindNextShowsTheFirstAtOnce) {
   EXPECT_TRUE(dialog.cancel_button->isHidden());
 
   // Previous right after a Find waits for the last match.
-  dialog._run_search();
+  dialog.run_search();
   const quint64 second = searches.last();
   dialog.add_match(second, match_on(1));
   dialog.find_previous();
@@ -171,12 +171,12 @@ TEST(PdfFindDialog, CancelAndANewQueryStopTheSearchInProgress) {
   StartedSearches searches;
   searches.bind(dialog);
   dialog.query_edit->setText("lease");
-  dialog._run_search();
+  dialog.run_search();
   const quint64 first = searches.last();
   dialog.add_match(first, match_on(0));
 
   dialog.query_edit->setText("rent");
-  dialog._run_search();
+  dialog.run_search();
   EXPECT_EQ(searches.cancels, 1) << "a new query stops the old search";
   ASSERT_EQ(searches.started.size(), 2);
   EXPECT_EQ(searches.started.back().second, "rent");
@@ -196,7 +196,7 @@ TEST(PdfFindDialog, CancelAndANewQueryStopTheSearchInProgress) {
   EXPECT_EQ(dialog.matches.size(), 1) << "what was found before Cancel stays, nothing after";
 
   dialog.query_edit->setText("deed");
-  dialog._run_search();
+  dialog.run_search();
   dialog.cancel_search();
   EXPECT_EQ(dialog.status_label->text(), "Find in PDF stopped");
 }
@@ -231,7 +231,7 @@ TEST_F(WindowFindTest, AMatchIsHighlightedOnItsPage) {
   pdf_text::PdfTextMatch m = match_on(1);
   m.rects = {QRectF(100, 90, 1, 12), QRectF(200, 90, 50, 12)};
   w.document_pane()->find_dialog()->matches = {m};
-  w.document_pane()->find_dialog()->_select_index(0);
+  w.document_pane()->find_dialog()->select_index(0);
   EXPECT_EQ(w.document_pane()->current_page_number, 1);
   ASSERT_EQ(w.document_pane()->find_highlight_items().size(), 2);
   EXPECT_DOUBLE_EQ(w.document_pane()->find_highlight_items()[0]->rect().width(), 4.0)
@@ -245,7 +245,7 @@ TEST_F(WindowFindTest, AMatchIsHighlightedOnItsPage) {
 
   PdfFindDialog* dialog = w.document_pane()->find_dialog();
   dialog->query_edit->setText("WORD");
-  dialog->_run_search();
+  dialog->run_search();
   dialog->find_next();
   ASSERT_TRUE(testsupport::wait_until([&] { return !dialog->searching(); }));
   ASSERT_TRUE(dialog->selected_match);
@@ -257,7 +257,7 @@ TEST_F(WindowFindTest, AMatchIsHighlightedOnItsPage) {
   // A changed document is searched as it stands, not as its file holds it.
   w.document_pane()->pdf_controller()->edit_pages([](pdf::Document& doc) { doc.move_page(1, 0); });
   w.document_pane()->pdf_controller()->set_changed(true);
-  dialog->_run_search();
+  dialog->run_search();
   ASSERT_TRUE(testsupport::wait_until([&] { return !dialog->searching(); }));
   ASSERT_EQ(dialog->matches.size(), 1);
   EXPECT_EQ(dialog->matches[0].page_index, 0);
@@ -277,7 +277,7 @@ TEST_F(WindowFindTest, AnUnreadablePageIsSkippedWithOneNote) {
 
   w.document_pane()->show_pdf_find_dialog();
   w.document_pane()->find_dialog()->query_edit->setText("Page");
-  w.document_pane()->find_dialog()->_run_search();
+  w.document_pane()->find_dialog()->run_search();
   ASSERT_TRUE(testsupport::wait_until([&] { return !w.document_pane()->find_dialog()->searching(); }));
   EXPECT_EQ(w.document_pane()->find_dialog()->matches.size(), 3) << "the readable pages are all searched";
   EXPECT_FALSE(w.document_pane()->find_dialog()->note_label->isHidden());
@@ -286,7 +286,7 @@ TEST_F(WindowFindTest, AnUnreadablePageIsSkippedWithOneNote) {
   EXPECT_EQ(prompter.messages().size(), boxes) << "no box per page";
 
   w.document_pane()->find_dialog()->query_edit->setText(" ");
-  w.document_pane()->find_dialog()->_run_search();
+  w.document_pane()->find_dialog()->run_search();
   EXPECT_TRUE(w.document_pane()->find_dialog()->note_label->isHidden());
 }
 

@@ -58,10 +58,10 @@ TEST(CameraPermission, EachRequestEndsInOneCallback) {
   EXPECT_EQ(asked, 2);
   EXPECT_EQ(granted, 2);
   status = S::Granted;
-  gate._on_answer();
+  gate.on_answer();
   EXPECT_EQ(first, 0);
   EXPECT_EQ(granted, 3);
-  gate._on_answer();  // answered already: no second call
+  gate.on_answer();  // answered already: no second call
   EXPECT_EQ(granted, 3);
 
   // A request that fails to be made grants; an unreadable answer denies.
@@ -72,7 +72,7 @@ TEST(CameraPermission, EachRequestEndsInOneCallback) {
   gate.ask_system = [](CameraPermissionGate*) {};
   gate.request(on_granted, on_denied);
   gate.status = []() -> std::optional<S> { throw std::runtime_error("unreadable"); };
-  gate._on_answer();
+  gate.on_answer();
   EXPECT_EQ(denied, 2);
 }
 
@@ -90,18 +90,18 @@ TEST(CameraCapture, WithoutACameraTheDialogStaysUsable) {
   platform::ScopedSeam<platform::Prompter> seam{prompter};
   CameraCaptureDialog dialog;
   dialog.video_inputs = [] { return QList<QCameraDevice>(); };
-  dialog._request_permission();
+  dialog.request_permission();
   EXPECT_EQ(dialog.camera_list->count(), 1);
   EXPECT_EQ(dialog.camera_list->itemText(0), "No camera found");
   EXPECT_FALSE(dialog.capture_button->isEnabled());
-  dialog._capture();
+  dialog.capture();
   EXPECT_EQ(dialog.status_label->text(), "Camera is not ready yet");
   // A camera error naming the permission shows the refusal box, not a warning.
-  dialog._on_camera_error("Camera permission not granted");
+  dialog.on_camera_error("Camera permission not granted");
   EXPECT_EQ(prompter.last_message().title, "Camera permission required");
-  dialog._on_image_captured(1, signature_photo());
+  dialog.on_image_captured(1, signature_photo());
   EXPECT_TRUE(dialog.crop_button->isEnabled());
-  dialog._retake();
+  dialog.retake();
   EXPECT_FALSE(dialog.crop_button->isEnabled());
   EXPECT_TRUE(dialog.pending_image.isNull());
 }
@@ -138,11 +138,11 @@ TEST(DrawnSignature, UseSignatureNeedsInk) {
   testsupport::ScriptedPrompter prompter;
   platform::ScopedSeam<platform::Prompter> seam{prompter};
   DrawSignatureDialog dialog;
-  dialog._use_signature();
+  dialog.use_signature();
   EXPECT_EQ(prompter.last_message().text, "Please draw a signature first");
   EXPECT_TRUE(dialog.captured_path.isEmpty());
   dialog.canvas->strokes = {{{100, 100}, {300, 150}}};
-  dialog._use_signature();
+  dialog.use_signature();
   ASSERT_FALSE(dialog.captured_path.isEmpty());
   EXPECT_TRUE(QFileInfo(dialog.captured_path).fileName().startsWith("sig_draw_"));
   EXPECT_EQ(QImage(dialog.captured_path).size(), QSize(232, 82));
@@ -210,13 +210,13 @@ TEST(SignatureCrop, PortraitIsTurnedAndTurnsResetTheFrame) {
   EXPECT_EQ(dialog.canvas->crop_rect, crop_geometry::preset_crop(QSize(400, 300)));
   EXPECT_EQ(portrait.size(), QSize(300, 400));  // the caller's image is untouched
 
-  dialog._apply_crop();
+  dialog.apply_crop();
   ASSERT_FALSE(dialog.cropped_path.isEmpty());
   EXPECT_EQ(dialog.signature_name, "Mine");
   EXPECT_EQ(QImage(dialog.cropped_path).size(), crop_geometry::preset_crop(QSize(400, 300)).size());
   QFile::remove(dialog.cropped_path);
 
   SignatureCropDialog empty{QImage()};
-  empty._apply_crop();
+  empty.apply_crop();
   EXPECT_EQ(prompter.last_message().text, "Please select a crop area");
 }

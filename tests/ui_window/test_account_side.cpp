@@ -221,7 +221,7 @@ TEST_F(AccountSideTest, TheWindowDoesNotWaitForTheStartUpGate) {
   ASSERT_NE(card, nullptr);
   QTest::keyClicks(card->email_input(), "dana@example.com");
   // The chip's own refresh does not wait inside the gate's request either.
-  w->account_side()->_refresh_update_available_banner();
+  w->account_side()->refresh_update_banner();
   EXPECT_TRUE(
       QTest::qWaitFor([&] { return server_.requests_to("/api/saas/app-version").size() == 2; }, 5000));
   server_.release_held();
@@ -338,7 +338,7 @@ TEST_F(AccountSideTest, IdentityPrecedenceAndTheChipLabel) {
     SCOPED_TRACE(c.name);
     QFile::remove(TokenStore::session_path());
     if (c.session) TokenStore::save_token(*c.session);
-    const auto [email, name] = AccountSide::_current_account_identity(c.payload);
+    const auto [email, name] = AccountSide::current_account_identity(c.payload);
     EXPECT_EQ(email, c.email);
     EXPECT_EQ(name, c.display_name);
     AccountChip chip([](const QString& key) { return translation_manager.translate(key); });
@@ -412,7 +412,7 @@ TEST_F(AccountSideTest, SignOutRebindsEverythingToTheSignedOutAccount) {
   ASSERT_NE(w->account_side()->cloud_sync_scheduler(), nullptr);
 
   // The card as a sign-in through it left it.
-  w->account_side()->_ensure_sign_in_view();
+  w->account_side()->ensure_sign_in_view();
   auto* card = qobject_cast<LoginView*>(w->account_side()->sign_in_view());
   ASSERT_NE(card, nullptr);
   card->email_input()->setText("dana@example.com");
@@ -721,9 +721,9 @@ TEST_F(AccountSideTest, TheUpdateChipShowsANewerVersionFromTheService) {
   TolvanDocsApp* w = windows.make();
   UpdateAvailableButton* chip = w->status_presenter()->update_banner();
   ASSERT_NE(chip, nullptr);
-  w->account_side()->_refresh_update_available_banner();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !chip->_latest_version.isEmpty(); }, 5000));
-  EXPECT_EQ(chip->_latest_version, "9.1.0");
+  w->account_side()->refresh_update_banner();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !chip->latest_version.isEmpty(); }, 5000));
+  EXPECT_EQ(chip->latest_version, "9.1.0");
   EXPECT_EQ(chip->text(), "Update available — v9.1.0");
 }
 

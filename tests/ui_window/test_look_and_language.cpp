@@ -326,7 +326,7 @@ TEST_F(LookTest, DarkChromeCarriesTheDarkTableAndIsTheSameWhenAppliedTwice) {
                        window.text_tools_bar()->styleSheet()};
   };
   const QStringList once = sheets();
-  window._apply_theme_to_ui();
+  window.apply_theme_to_ui();
   EXPECT_EQ(sheets(), once);
 }
 

@@ -321,8 +321,8 @@ TEST_F(MainWindowTest, SplitterSizingTable) {
     ui_of(window).workspace_visible() = row.workspace;
     ui_of(window).workspace_container()->setVisible(row.workspace);
     window.resize(row.width, 850);
-    window._update_sidebar_width();
-    const auto sizes = window._compute_splitter_sizes();
+    window.update_sidebar_width();
+    const auto sizes = window.compute_splitter_sizes();
     EXPECT_EQ(sizes[ui_of(window).sidebar_pane_index()], row.pages);
     EXPECT_EQ(sizes[ui_of(window).content_pane_index()], row.content);
     EXPECT_EQ(sizes[ui_of(window).workspace_pane_index()], row.workspace_width);
@@ -340,8 +340,8 @@ TEST_F(MainWindowTest, SplitterSizingTable) {
   window.resize(2401, 850);
   EXPECT_EQ(ui_of(window).sidebar_width(), 320);
 
-  window._update_sidebar_visibility(false);
-  EXPECT_EQ(window._compute_splitter_sizes()[ui_of(window).sidebar_pane_index()], 0);
+  window.update_sidebar_visibility(false);
+  EXPECT_EQ(window.compute_splitter_sizes()[ui_of(window).sidebar_pane_index()], 0);
   EXPECT_EQ(ui_of(window).hide_sidebar_btn()->text(), QString("☰"));
 }
 
@@ -411,7 +411,7 @@ TEST_F(MainWindowTest, TitleAndFileLabelTable) {
   window.document_pane()->pdf_controller()->set_file_paths({});
   window.document_loaded = true;
   window.setWindowTitle("Images");
-  window._update_window_title_for_context();
+  window.update_window_title_for_context();
   EXPECT_EQ(window.windowTitle(), "Images");
   // An explicit path wins over the document's.
   window.update_open_document_display("/elsewhere/Given.pdf");
@@ -504,7 +504,7 @@ TEST_F(MainWindowTest, HelpBoxesAndTheUnsavedChangesQuestion) {
 
 TEST_F(MainWindowTest, SuccessMessageGoesToTheStatusBar) {
   TestWindow window;
-  window._show_success_message("✓ Saved");
+  window.show_success_text("✓ Saved");
   EXPECT_EQ(window.statusBar()->currentMessage(), QString("✨ ✓ Saved"));
 }
 

@@ -269,7 +269,7 @@ TEST_F(RouterTest, PreviewZoomStepsFitAndCap) {
   // The cap: a wide image stops where its scaled side reaches 16384 pixels.
   ImagePreviewDialog wide(image_file("wide.png", {4096, 10}), translate);
   EXPECT_DOUBLE_EQ(wide.max_zoom(), 4.0);
-  wide._set_zoom(12.0);
+  wide.set_zoom(12.0);
   EXPECT_EQ(wide.zoom_label->text(), "400%");
   EXPECT_EQ(wide.shown_size().width(), 16384);
   EXPECT_FALSE(wide.zoom_in_btn->isEnabled());

@@ -82,7 +82,7 @@ TEST_F(Finder, BrowseHidesCasesWithoutAFolderAndSearchFindsThem) {
   EXPECT_TRUE(found.first().folder_missing);
   EXPECT_EQ(found.first().folder_path, path(QStringLiteral("clients/2023/Old")));
   EXPECT_TRUE(service().search_cases(QStringLiteral("dana"), loose).isEmpty());
-  EXPECT_EQ(WorkspaceService::_case_query_tokens(QStringLiteral(" Tel-Aviv 5 ")),
+  EXPECT_EQ(WorkspaceService::case_query_tokens(QStringLiteral(" Tel-Aviv 5 ")),
             (QStringList{QStringLiteral("tel-aviv"), QStringLiteral("5"), QStringLiteral("telaviv5")}));
 }
 

@@ -1110,7 +1110,7 @@ TEST_F(CaseFolders, AFileRenamedDuringASyncKeepsItsLinkAndItsTags) {
     const QString file = path(dir + QLatin1Char('/') + QLatin1String(renamed));
     const auto digest = service().fingerprint_for_path(file);
     ASSERT_TRUE(digest);
-    const auto link = WorkspaceDocumentRepository(store())._get_link_row(id, *digest);
+    const auto link = WorkspaceDocumentRepository(store()).get_link_row(id, *digest);
     ASSERT_TRUE(link && link->logical_document_id);
     service().add_tag(id, QStringLiteral("exhibit"), 1, std::nullopt, std::nullopt,
                       link->logical_document_id);

@@ -89,8 +89,8 @@ TEST_F(Repositories, RelinkMovesLastAndPrimaryRules) {
 
   links().link("c1", "a", "a.pdf", {.is_primary = true});
   links().unlink("c1", "a");
-  EXPECT_FALSE(links()._get_link_row("c1", "a"));
-  EXPECT_FALSE(links()._get_link_row("c1", "a", true)->is_primary);
+  EXPECT_FALSE(links().get_link_row("c1", "a"));
+  EXPECT_FALSE(links().get_link_row("c1", "a", true)->is_primary);
   EXPECT_THROW(links().link("no-case", "x", "x.pdf"), SQLite::Exception);
 }
 
@@ -101,12 +101,12 @@ TEST_F(Repositories, MissingFlagTouchAndFingerprintRename) {
   EXPECT_EQ(digests(links().list_for_workspace("c1")), QStringList{"b"});
   EXPECT_EQ(digests(links().list_for_workspace("c1", true)), (QStringList{"a", "b"}));
   links().touch_link("c1", "a");
-  auto a = links()._get_link_row("c1", "a");
+  auto a = links().get_link_row("c1", "a");
   EXPECT_FALSE(a->is_missing);
   EXPECT_EQ(a->mime_kind, "pdf");
   EXPECT_EQ(a->display_name, "a.pdf");
   links().touch_link("c1", "a", {.index_kind = "indexed_only", .display_name = "A.pdf", .is_missing = true});
-  a = links()._get_link_row("c1", "a");
+  a = links().get_link_row("c1", "a");
   EXPECT_TRUE(a->is_missing);
   EXPECT_EQ(a->index_kind, "indexed_only");
   EXPECT_EQ(a->mime_kind, "pdf");
@@ -131,7 +131,7 @@ TEST_F(Repositories, SaveKeepsLogicalDocumentAndAddedAt) {
   link.added_at = link.added_at.add_days(3);
   link.sort_order = 9;
   links().save(link);
-  const auto stored = links()._get_link_row("c1", "a");
+  const auto stored = links().get_link_row("c1", "a");
   EXPECT_EQ(stored->logical_document_id, "ld-1");
   EXPECT_EQ(stored->sort_order, 9);
   EXPECT_NE(stored->added_at, link.added_at);

@@ -62,15 +62,15 @@ TEST_F(Foundation, CaseFolderIsNeverAFolderThatIsGone) {
 TEST_F(Foundation, NothingIsQueuedWithSyncOffButTheCaseIsWritten) {
   outbox_->enabled = false;
   const QString id = new_case(QStringLiteral("Offline"));
-  service()._sync_deadline(DeadlineRepository(store()).create(id, QStringLiteral("Due"), utc_now()));
-  service()._queue_deadline_delete(QStringLiteral("x"));
+  service().sync_deadline(DeadlineRepository(store()).create(id, QStringLiteral("Due"), utc_now()));
+  service().queue_deadline_delete(QStringLiteral("x"));
   EXPECT_TRUE(outbox_->calls.isEmpty());
   EXPECT_TRUE(service().get_workspace(id));
 }
 
 TEST_F(Foundation, CreatedCaseAndDeadlinesReachTheOutbox) {
   const QString id = new_case(QStringLiteral("Online"));
-  service()._sync_deadline(DeadlineRepository(store()).create(id, QStringLiteral("Due"), utc_now()));
+  service().sync_deadline(DeadlineRepository(store()).create(id, QStringLiteral("Due"), utc_now()));
   EXPECT_EQ(outbox_->calls,
             (QStringList{QStringLiteral("case Online"), QStringLiteral("deadline Due Online")}));
 }
@@ -79,12 +79,12 @@ TEST_F(Foundation, NestedFolderCaseLeavesTheCatalogueUnlessItHasItsOwnMarker) {
   folder_case(QStringLiteral("Client"), QStringLiteral("client"));
   const QString nested = folder_case(QStringLiteral("Matter"), QStringLiteral("client/matter"));
   outbox_->calls.clear();
-  service()._queue_case_catalog(nested);
+  service().queue_case_catalog(nested);
   EXPECT_EQ(outbox_->calls, QStringList{QStringLiteral("delete case-catalog:") + nested});
 
   outbox_->calls.clear();
   ASSERT_TRUE(write_case_marker(path(QStringLiteral("client/matter")), nested));
-  service()._queue_case_catalog(nested);
+  service().queue_case_catalog(nested);
   EXPECT_EQ(outbox_->calls, QStringList{QStringLiteral("case Matter")});
 }
 
@@ -92,7 +92,7 @@ TEST_F(Foundation, RootCasePrunesUnmarkedCasesBelowIt) {
   const QString root = folder_case(QStringLiteral("Root"), QStringLiteral("root"));
   const QString below = folder_case(QStringLiteral("Below"), QStringLiteral("root/below"));
   outbox_->calls.clear();
-  service()._queue_case_catalog(root);
+  service().queue_case_catalog(root);
   EXPECT_EQ(outbox_->calls,
             (QStringList{QStringLiteral("case Root"), QStringLiteral("delete case-catalog:") + below}));
 }

@@ -274,7 +274,7 @@ TEST_F(Search, DigestRowMovesToTheLastIndexingCase) {
   ASSERT_EQ(rows.size(), 1);
   EXPECT_EQ(rows.first().workspace_id, b);
   EXPECT_TRUE(service().search_workspace(a, QStringLiteral("joint")).isEmpty());
-  service()._reindex_workspace_search(a);
+  service().reindex_workspace_search(a);
   EXPECT_EQ(service().search_all(QStringLiteral("joint")).first().workspace_id, a);
 }
 

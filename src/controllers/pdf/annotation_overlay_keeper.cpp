@@ -229,7 +229,7 @@ void AnnotationOverlayKeeper::restore(PageViewController& pages) {
       if (r.text_width > 0) text->setTextWidth(r.text_width);
       const QRectF& rect = rects[*page];
       text->setPos(PageViewController::scene_position(rect, r.rel));
-      text->_page_rect = rect;
+      text->page_rect = rect;
       text->setZValue(r.z);
       text->setData(annotations::kRecordSlot, r.metadata);
       if (r.metadata.contains("alignment"))

@@ -88,9 +88,9 @@ TolvanDocsApp* TolvanApplication::start_up(const QStringList& arguments,
   if (!window_manager) {
     window_manager = new WindowManager;
     window_manager->setParent(this);
-    window_manager->last_active_window = [this]() -> QWidget* { return _last_active_window.data(); };
+    window_manager->last_active_window = [this]() -> QWidget* { return last_active_window.data(); };
     window_manager->set_last_active_window = [this](QWidget* w) {
-      _last_active_window = qobject_cast<TolvanDocsApp*>(w);
+      last_active_window = qobject_cast<TolvanDocsApp*>(w);
     };
   }
   if (!document_opener) document_opener = new DocumentOpener(window_manager, this);
@@ -129,7 +129,7 @@ TolvanDocsApp* TolvanApplication::start_up(const QStringList& arguments,
   window->set_opener(document_opener);
   window->set_lifecycle(window_lifecycle_controller);
   main_window = window;
-  _last_active_window = window;
+  last_active_window = window;
   window_manager->register_window(window);
   if (pdf_compression_controller)
     window->document_pane()->set_compression_controller(pdf_compression_controller);

@@ -50,7 +50,7 @@ class TolvanApplication : public QApplication {
   WindowLifecycleController* window_lifecycle_controller = nullptr;
   PDFCompressionController* pdf_compression_controller = nullptr;
   DeadlineMonitor* deadline_monitor = nullptr;
-  QPointer<TolvanDocsApp> _last_active_window;
+  QPointer<TolvanDocsApp> last_active_window;
 
  protected:
   bool event(QEvent* event) override;

@@ -89,7 +89,7 @@ void TolvanDocsApp::_follow_account_side(AccountSide& account) {
     }
     QTimer::singleShot(kSidebarAfterLoginMs, this,
                        [this] { platform::guarded("SIDEBAR", [this] { toggle_sidebar(true); }); });
-    if (has_open_document()) _update_sidebar_visibility(true);
+    if (has_open_document()) update_sidebar_visibility(true);
   });
 }
 
@@ -182,11 +182,11 @@ TolvanDocsApp::TolvanDocsApp(QWidget* parent) : QMainWindow(parent) {
   setup_status_bar();
   platform::startup_step("window: shortcuts and status bar");
 
-  _apply_theme_to_ui();
+  apply_theme_to_ui();
   platform::startup_step("window: look");
   // A new table re-styles the chrome and re-draws the theme toggle.
   connect(theme_, &ThemeFollower::table_changed, this, [this] {
-    _apply_theme_to_ui();
+    apply_theme_to_ui();
     if (toolbar_) toolbar_->show_theme_glyph();
     if (commands_) commands_->refresh_text("theme_toggle");
   });
@@ -235,7 +235,7 @@ std::function<QString(const QString&)> TolvanDocsApp::translator() const {
   return [](const QString& key) { return translation_manager.translate(key); };
 }
 
-void TolvanDocsApp::_show_success_message(const QString& message, int duration_ms) {
+void TolvanDocsApp::show_success_text(const QString& message, int duration_ms) {
   if (status_) status_->show_success(message, duration_ms);
 }
 
@@ -270,7 +270,7 @@ void TolvanDocsApp::show_authenticated_ui() {
   if (toolbar_) toolbar_->show();
   if (QMenu* settings_entries = commands_ ? commands_->menu("settings") : nullptr)
     settings_entries->menuAction()->setVisible(true);
-  account_->_refresh_account_chip();
+  account_->refresh_account_chip();
 
   const bool document_open = has_open_document();
   if (welcome_widget) welcome_widget->setVisible(!document_open);
@@ -351,7 +351,7 @@ int TolvanDocsApp::compute_sidebar_width(int window_width) {
   return std::clamp(width, MIN_SIDEBAR_WIDTH, MAX_SIDEBAR_WIDTH);
 }
 
-std::array<int, 3> TolvanDocsApp::_compute_splitter_sizes() const {
+std::array<int, 3> TolvanDocsApp::compute_splitter_sizes() const {
   const int total = std::max(width(), MIN_WINDOW_WIDTH);
   const bool rail_shows = sidebar_visible && sidebar_container && sidebar_container->isVisibleTo(this);
   const int pages = rail_shows ? std::clamp(sidebar_width, MIN_SIDEBAR_WIDTH, MAX_SIDEBAR_WIDTH) : 0;
@@ -368,11 +368,11 @@ std::array<int, 3> TolvanDocsApp::_compute_splitter_sizes() const {
 
 void TolvanDocsApp::_update_splitter_sizes() {
   if (!main_splitter) return;
-  const auto sizes = _compute_splitter_sizes();
+  const auto sizes = compute_splitter_sizes();
   main_splitter->setSizes({sizes[0], sizes[1], sizes[2]});
 }
 
-void TolvanDocsApp::_update_sidebar_width() {
+void TolvanDocsApp::update_sidebar_width() {
   if (!sidebar_visible || !main_splitter) return;
   sidebar_width = compute_sidebar_width(width());
   _update_splitter_sizes();
@@ -386,7 +386,7 @@ void TolvanDocsApp::resizeEvent(QResizeEvent* event) {
   _update_splitter_sizes();
 }
 
-void TolvanDocsApp::_update_sidebar_visibility(bool visible) {
+void TolvanDocsApp::update_sidebar_visibility(bool visible) {
   sidebar_visible = visible;
   if (visible) {
     if (sidebar_container) sidebar_container->show();
@@ -395,7 +395,7 @@ void TolvanDocsApp::_update_sidebar_visibility(bool visible) {
       hide_sidebar_btn->setText(QStringLiteral("✕"));
       hide_sidebar_btn->setToolTip(ui_text::isolate_shortcuts(t("Hide Sidebar (Ctrl+B)")));
     }
-    _update_sidebar_width();
+    update_sidebar_width();
   } else {
     if (sidebar_container) sidebar_container->hide();
     if (hide_sidebar_btn) hide_sidebar_btn->setText(QStringLiteral("☰"));
@@ -410,7 +410,7 @@ void TolvanDocsApp::toggle_sidebar(std::optional<bool> force_state) {
   settings.sidebar_hidden = !new_state;
   settings.touch(QStringLiteral("sidebar_hidden"));
   _save_settings_quietly();
-  _update_sidebar_visibility(new_state);
+  update_sidebar_visibility(new_state);
 }
 
 // ---------------------------------------------------------------- keys

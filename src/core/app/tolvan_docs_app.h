@@ -89,7 +89,7 @@ class TolvanDocsApp : public QMainWindow,
   // ---- services every part uses ----
   QString t(const QString& key) const override;
   std::function<QString(const QString&)> translator() const override;
-  void _show_success_message(const QString& message, int duration_ms = SUCCESS_MESSAGE_MS);
+  void show_success_text(const QString& message, int duration_ms = SUCCESS_MESSAGE_MS);
 
   // ---- the open document, its page view and its controllers ----
   DocumentPane* document_pane() const { return pane_; }
@@ -121,7 +121,7 @@ class TolvanDocsApp : public QMainWindow,
   StatusPresenter* status_presenter() const { return status_; }
 
   // Pane sizes in splitter order for the current state (see _update_splitter_sizes).
-  std::array<int, 3> _compute_splitter_sizes() const;
+  std::array<int, 3> compute_splitter_sizes() const;
   // (window width - 40) * 0.15, clamped to the rail's bounds.
   static int compute_sidebar_width(int window_width);
 
@@ -133,9 +133,8 @@ class TolvanDocsApp : public QMainWindow,
   // Save, Discard or Cancel (also for Escape or a closed box).
   platform::UnsavedChoice ask_save_changes_before_close() override;
   void exit_application();
-  void _update_splitter_sizes();
-  void _update_sidebar_visibility(bool visible);
-  void _update_sidebar_width();
+  void update_sidebar_visibility(bool visible);
+  void update_sidebar_width();
   void toggle_sidebar(std::optional<bool> force_state = std::nullopt);
   bool has_open_document() const;
 
@@ -146,13 +145,11 @@ class TolvanDocsApp : public QMainWindow,
 
   // ---- toolbar (tolvan_docs_app_toolbar.cpp) ----
   void setup_professional_toolbar();
-  QIcon _toolbar_make_icon(const QString& key, int size = 24) const;
-  void _sync_viewer_zoom_bar_visibility(bool has_open_pdf);
 
   // ---- status bar and title (tolvan_docs_app_status.cpp) ----
   void setup_status_bar();
   void update_open_document_display(const QString& file_path = {}) override;
-  void _update_window_title_for_context(const QString& case_name = {}, const QString& document_name = {});
+  void update_window_title_for_context(const QString& case_name = {}, const QString& document_name = {});
 
   // ---- shortcuts (tolvan_docs_app_menus.cpp) ----
   void setup_shortcuts();
@@ -173,7 +170,7 @@ class TolvanDocsApp : public QMainWindow,
   // ---- the text tools bar and the status line (tolvan_docs_app_layout.cpp) ----
   // The text tools bar under the toolbar (for tests and the probe).
   TextToolsBar* text_tools_bar() const { return text_tools_bar_; }
-  void _toggle_text_tools_bar();
+  void toggle_text_tools_bar();
   // Without a duration the text is a confirmation; with one it is shown as given.
   void show_status_message(const QString& text, int ms = 0);
   // Pins the text tools bar and shows it with fresh texts.
@@ -205,7 +202,7 @@ class TolvanDocsApp : public QMainWindow,
   CaseDocumentEvents* case_bridge() const override;
   CaseSideHost* case_side_host() const override { return case_side_; }
   QString context_case_name() const override { return case_side_->context().context_case_name(); }
-  void show_success_message(const QString& translated) override { _show_success_message(translated); }
+  void show_success_message(const QString& translated) override { show_success_text(translated); }
   void prepare_for_opened_file(const QString& path, bool force_create_case, bool suppress_ownership) override;
 
   // The document router's open; false for an empty path.
@@ -232,9 +229,7 @@ class TolvanDocsApp : public QMainWindow,
   // ---- look and language (tolvan_docs_app_look.cpp) ----
   // The theme preference and following the desktop's appearance.
   ThemeFollower* theme_follower() const { return theme_; }
-  void _apply_theme_to_ui();
-  void _apply_welcome_theme();
-  void _localize_remind_later_workspaces(const QString& language_code);
+  void apply_theme_to_ui();
   void retranslate_ui() override;
 
  protected:
@@ -254,6 +249,11 @@ class TolvanDocsApp : public QMainWindow,
   virtual bool _has_loaded_document() const;
 
  private:
+  void _update_splitter_sizes();
+  QIcon _toolbar_make_icon(const QString& key, int size = 24) const;
+  void _sync_viewer_zoom_bar_visibility(bool has_open_pdf);
+  void _apply_welcome_theme();
+  void _localize_remind_later_workspaces(const QString& language_code);
   // Tests read the window's widgets and state through it.
   friend class TolvanDocsAppProbe;
 
@@ -324,7 +324,7 @@ class TolvanDocsApp : public QMainWindow,
   void side_select_pdf() override { select_pdf(); }
   void side_show_status_text(const QString& text) override;
   void side_show_context_title(const QString& case_name, const QString& document_name) override {
-    _update_window_title_for_context(case_name, document_name);
+    update_window_title_for_context(case_name, document_name);
   }
   QIcon side_toolbar_icon(const QString& key, int size) const override { return _toolbar_make_icon(key, size); }
   QString side_current_language() const override { return current_language; }

@@ -191,7 +191,7 @@ void TolvanDocsApp::init_ui() {
   _build_workspace_rail();
   platform::startup_step("window: case panel");
   _build_splitter();
-  _update_sidebar_visibility(sidebar_visible);
+  update_sidebar_visibility(sidebar_visible);
 }
 
 void TolvanDocsApp::_build_pages_rail_frame() {
@@ -292,7 +292,7 @@ void TolvanDocsApp::_build_content_column() {
 // it is shown as given.
 void TolvanDocsApp::show_status_message(const QString& text, int ms) {
   if (ms <= 0) {
-    _show_success_message(text);
+    show_success_text(text);
   } else if (status_) {
     status_->showMessage(text, ms);
   }
@@ -308,11 +308,11 @@ void TolvanDocsApp::update_text_format_visibility() {
     text_tools_bar_->update_visibility(has_open_document(), pane_->selected_text_item() != nullptr);
 }
 
-void TolvanDocsApp::_toggle_text_tools_bar() {
+void TolvanDocsApp::toggle_text_tools_bar() {
   if (!text_tools_bar_) return;
   switch (text_tools_bar_->toggle(has_open_document(), pane_->selected_text_item() != nullptr)) {
     case AnnotationController::ToggleResult::NeedDocument:
-      _show_success_message(t("Text tools need document"));
+      show_success_text(t("Text tools need document"));
       break;
     case AnnotationController::ToggleResult::Show:
       pane_->rebuild_text_quick_menu();

@@ -67,7 +67,7 @@ void TolvanDocsApp::toggle_theme() {
   // palette and the confirmation are its own.
   const bool dark = theme_->toggle();
   _save_settings_quietly();
-  _show_success_message(t("✓ Switched to") + QLatin1Char(' ') +
+  show_success_text(t("✓ Switched to") + QLatin1Char(' ') +
                         (dark ? t("Dark Mode ✨") : t("Light Mode ☀️")));
 }
 
@@ -75,7 +75,7 @@ void TolvanDocsApp::changeEvent(QEvent* event) {
   if (event->type() == QEvent::ThemeChange) {
     platform::guarded("THEME", [this] { theme_->on_system_changed(); });
   } else if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
-    if (auto* app = TolvanApplication::instance()) app->_last_active_window = this;
+    if (auto* app = TolvanApplication::instance()) app->last_active_window = this;
     account_->request_sync_on_focus();
     // Back from another program, which may have rewritten the open file.
     if (pane_) platform::guarded("FILE", [this] { pane_->check_file_on_disk(); });
@@ -85,7 +85,7 @@ void TolvanDocsApp::changeEvent(QEvent* event) {
 
 // ---------------------------------------------------------------- theme on the chrome
 
-void TolvanDocsApp::_apply_theme_to_ui() {
+void TolvanDocsApp::apply_theme_to_ui() {
   is_dark_mode = theme_manager->is_dark();
   theme_->apply_application_palette();
   const auto c = [this](const char* key, const char* fallback) {

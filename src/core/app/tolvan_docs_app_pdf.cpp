@@ -76,8 +76,8 @@ CaseFileProvider TolvanDocsApp::pane_case_files() const {
 
 void TolvanDocsApp::pane_lay_out_pages_rail() {
   if (!main_splitter) return;
-  _update_sidebar_visibility(sidebar_visible);
-  _update_sidebar_width();
+  update_sidebar_visibility(sidebar_visible);
+  update_sidebar_width();
 }
 
 namespace {

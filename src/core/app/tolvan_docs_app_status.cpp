@@ -33,7 +33,7 @@ QString TolvanDocsApp::_document_display_path() const {
   return from_document.isEmpty() ? pane_->current_file() : from_document;
 }
 
-void TolvanDocsApp::_update_window_title_for_context(const QString& case_name, const QString& document_name) {
+void TolvanDocsApp::update_window_title_for_context(const QString& case_name, const QString& document_name) {
   const QString app_name = t("Tolvan Docs");
   if (!case_name.isEmpty() && !document_name.isEmpty()) {
     setWindowTitle(app_name + kTitleSeparator + case_name + kTitleSeparator + document_name);
@@ -56,10 +56,10 @@ void TolvanDocsApp::update_open_document_display(const QString& file_path) {
   platform::guarded("CASE", [&] { case_name = _active_case_name(); });
   if (!path.isEmpty()) {
     const QString name = QFileInfo(path).fileName();
-    _update_window_title_for_context(case_name, name);
+    update_window_title_for_context(case_name, name);
     if (status_) status_->show_open_file(name, case_name);
   } else {
-    _update_window_title_for_context(case_name, QString());
+    update_window_title_for_context(case_name, QString());
     if (status_) status_->show_no_file();
   }
 }

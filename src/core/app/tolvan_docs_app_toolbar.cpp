@@ -32,7 +32,7 @@ void TolvanDocsApp::setup_professional_toolbar() {
       {&MainToolbar::theme_toggle_requested, "THEME", [this] { toggle_theme(); }},
       {&MainToolbar::signature_color_requested, "SIGNATURE", [this] { pane_->color_selected_signature(); }},
       {&MainToolbar::signature_color_reset_requested, "SIGNATURE", [this] { pane_->reset_selected_signature_color(); }},
-      {&MainToolbar::text_tools_requested, "TEXT", [this] { _toggle_text_tools_bar(); }},
+      {&MainToolbar::text_tools_requested, "TEXT", [this] { toggle_text_tools_bar(); }},
       {&MainToolbar::find_requested, "FIND", [this] { pane_->show_pdf_find_dialog(); }},
       {&MainToolbar::zoom_out_requested, "ZOOM", [this] { pane_->safe_zoom_out(); }},
       {&MainToolbar::fit_requested, "ZOOM", [this] { pane_->toggle_fit_mode(); }},

@@ -53,7 +53,7 @@ void UpdateAvailableButton::apply_policy(const QJsonValue& policy) {
     return;
   }
   const QJsonObject p = policy.toObject();
-  _latest_version = platform::json_text(p.value(QStringLiteral("latest_version")));
+  latest_version = platform::json_text(p.value(QStringLiteral("latest_version")));
   QJsonValue url = p.value(QStringLiteral("download_url"));
   if (!VersionService::is_set(url)) url = p.value(QStringLiteral("downloadUrl"));
   _download_url = platform::json_text(url);
@@ -62,7 +62,7 @@ void UpdateAvailableButton::apply_policy(const QJsonValue& policy) {
 
   const QString current = platform::json_text(p.value(QStringLiteral("current_version")));
   const bool forced_newer = VersionService::is_set(p.value(QStringLiteral("force_update"))) &&
-                            !_latest_version.isEmpty() && !current.isEmpty() && _latest_version != current;
+                            !latest_version.isEmpty() && !current.isEmpty() && latest_version != current;
   shown_ = _in_grace || VersionService::is_set(p.value(QStringLiteral("update_available"))) || forced_newer;
   if (!shown_) {
     hide();
@@ -80,8 +80,8 @@ void UpdateAvailableButton::retranslate_ui() {
                               QMap<QString, QString>{{"days", QString::number(*_days_left)}}));
   else if (_in_grace)
     setText(t(QStringLiteral("Install update")));
-  else if (!_latest_version.isEmpty())
-    setText(fill(QStringLiteral("Update available — v{version}"), {{"version", _latest_version}}));
+  else if (!latest_version.isEmpty())
+    setText(fill(QStringLiteral("Update available — v{version}"), {{"version", latest_version}}));
   else
     setText(t(QStringLiteral("Update available")));
   setToolTip(_in_grace ? t(QStringLiteral("A new version is required soon. Click to download."))

@@ -23,16 +23,16 @@ class UpdateAvailableButton : public QPushButton, public Retranslatable {
   // The first run of digits of a message that mentions "day", else nothing.
   static std::optional<int> days_in_message(const QJsonValue& message);
 
-  QString _download_url;
-  QString _latest_version;
-  bool _in_grace = false;
-  std::optional<int> _days_left;
+  QString latest_version;
 
  signals:
   // A click without a download address: the window runs Check for Updates.
   void check_for_updates_requested();
 
  private:
+  QString _download_url;
+  bool _in_grace = false;
+  std::optional<int> _days_left;
   void on_clicked();
   // Visible by intent (the window itself may not be shown).
   bool shown_ = false;

@@ -20,9 +20,9 @@ struct AppendixItem {
   int page_count = 0;  // sum of the files' counts (shown by the dialog)
   int index = 0;       // position of the item's card in the dialog
   // The page plan of the last build, 1-based page numbers.
-  int _title_page = 0;
-  int _content_start = 0;
-  int _content_end = 0;
+  int title_page = 0;
+  int content_start = 0;
+  int content_end = 0;
 
   bool has_files() const { return !files.isEmpty(); }
 };

@@ -172,14 +172,13 @@ class CloudSyncService : public CloudSyncOutbox {
   const LocalStore& store() const { return store_; }
   WorkspaceCloudClient& client() { return *client_; }
 
+ private:
   // Internals of the pull and import, open for tests.
   int _apply_pulled_changes(const QJsonArray& changes);
   QString _ensure_synced_workspace(const QString& workspace_id, const QString& case_name,
                                    const std::optional<QString>& folder_path, const QString& source,
                                    const QString& title, LocalCaseIndex* index = nullptr);
   std::optional<QString> _remember_origin_device(const QJsonObject& change, const QJsonObject& payload);
-
- private:
   struct Credentials {
     QString token;
     QString device_id;

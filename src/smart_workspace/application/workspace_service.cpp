@@ -143,7 +143,7 @@ void WorkspaceService::record_path(const DocumentIdentity& identity, const QStri
 
 bool WorkspaceService::sync_enabled() const { return cloud_ && cloud_->is_enabled(); }
 
-void WorkspaceService::_sync_deadline(const Deadline& deadline) {
+void WorkspaceService::sync_deadline(const Deadline& deadline) {
   if (!sync_enabled()) return;
   const auto workspace = workspaces_.get(deadline.workspace_id);
   std::optional<QString> name;
@@ -155,12 +155,12 @@ void WorkspaceService::_sync_deadline(const Deadline& deadline) {
   cloud_->queue_deadline_upsert(deadline, name, folder);
 }
 
-void WorkspaceService::_queue_deadline_delete(const QString& deadline_id) {
+void WorkspaceService::queue_deadline_delete(const QString& deadline_id) {
   if (!sync_enabled()) return;
   cloud_->queue_deadline_delete(deadline_id);
 }
 
-void WorkspaceService::_queue_case_catalog(const QString& workspace_id) {
+void WorkspaceService::queue_case_catalog(const QString& workspace_id) {
   if (!sync_enabled()) return;
   const QString id = workspace_id.trimmed();
   if (id.isEmpty() || is_prepare_legal_reply_workspace(id)) return;

@@ -285,7 +285,7 @@ class WorkspaceService {
                                   const QString& display_name);
   QList<SearchDocumentRow> search_workspace(const QString& workspace_id, const QString& query) const;
   QList<SearchDocumentRow> search_all(const QString& query) const;
-  void _reindex_workspace_search(const QString& workspace_id);
+  void reindex_workspace_search(const QString& workspace_id);
 
   // --- linking ---
   // index_text false leaves the file's text for the caller to read (a run that
@@ -293,12 +293,9 @@ class WorkspaceService {
   WorkspaceDocument link_document(const QString& workspace_id, const QString& file_path,
                                   bool make_primary = false, bool index_text = true);
   bool unlink_document(const QString& workspace_id, const QString& fingerprint);
-  void _set_workspace_primary_fingerprint(Workspace& workspace, const QString& fingerprint);
   // Marks links whose files are gone as missing and found ones as present again. True
   // when it changed a link; `links` takes the case's links as read (missing ones too).
-  bool _prune_missing_links(const QString& workspace_id, QList<WorkspaceDocument>* links = nullptr);
-  // The other device's side of the snapshot's deadlines that are in conflict.
-  void _read_deadline_conflicts(WorkspaceSnapshot& snapshot) const;
+  bool prune_missing_links(const QString& workspace_id, QList<WorkspaceDocument>* links = nullptr);
 
   // --- snapshot and paths ---
   WorkspaceSnapshot load_snapshot(const QString& workspace_id,
@@ -356,9 +353,7 @@ class WorkspaceService {
       const QString& workspace_id, const std::optional<QString>& folder_path = std::nullopt) const;
   // The case's name and client lines that every PDF row of the case carries.
   QString case_search_text(const Workspace& workspace) const;
-  void _ensure_document_linked(const Workspace& workspace, const DocumentIdentity& identity);
-  std::optional<Workspace> _find_workspace_by_folder_containment(const QString& file_path) const;
-  std::optional<Workspace> _find_workspace_by_path(const QString& file_path) const;
+  std::optional<Workspace> find_workspace_by_folder_containment(const QString& file_path) const;
 
   // --- relink after save; documents on other devices ---
   // `previous_path` is where the document was before a Save As; without it the digest
@@ -470,12 +465,9 @@ class WorkspaceService {
   void dismiss_todays_work_item(const QString& dismiss_key, const QString& signature = QString());
 
   // --- cloud outbox ---
-  void _sync_deadline(const Deadline& deadline);
-  void _queue_deadline_delete(const QString& deadline_id);
-  void _queue_case_catalog(const QString& workspace_id);
-  bool _is_catalog_case_root(const QString& workspace_id) const;
-  void _queue_nested_case_catalog_delete(const QString& workspace_id);
-  void _prune_nested_case_catalog_under(const QString& root_workspace_id);
+  void sync_deadline(const Deadline& deadline);
+  void queue_deadline_delete(const QString& deadline_id);
+  void queue_case_catalog(const QString& workspace_id);
 
   // How many digests were computed from file bytes (the rest came from the cache).
   int digests_computed() const;
@@ -555,7 +547,6 @@ class WorkspaceService {
   // Whether the file lies in one of the case's linked folders.
   bool file_in_case_folders(const QString& workspace_id, const QString& file_path) const;
   bool register_folder_to_workspace(const QString& workspace_id, const QString& folder_path);
-  void _reindex_folder(const QString& workspace_id, const QString& folder);
 
   std::optional<WorkspaceDocument> document_link_for_path(const QString& workspace_id,
                                                           const QString& file_path) const;
@@ -589,7 +580,7 @@ class WorkspaceService {
   QList<CaseSearchHit> search_cases(const QString& query,
                                     const std::optional<QString>& workspace_id = std::nullopt,
                                     int limit = 100) const;
-  static QStringList _case_query_tokens(const QString& query);
+  static QStringList case_query_tokens(const QString& query);
   QList<CaseFileEntry> list_case_files_for_finder(const QString& workspace_id) const;
   int count_open_deadlines_for_case(const QString& workspace_id) const;
   bool forget_case(const QString& workspace_id);
@@ -602,6 +593,15 @@ class WorkspaceService {
       int max_cases = 200);
 
  private:
+  void _set_workspace_primary_fingerprint(Workspace& workspace, const QString& fingerprint);
+  // The other device's side of the snapshot's deadlines that are in conflict.
+  void _read_deadline_conflicts(WorkspaceSnapshot& snapshot) const;
+  void _ensure_document_linked(const Workspace& workspace, const DocumentIdentity& identity);
+  std::optional<Workspace> _find_workspace_by_path(const QString& file_path) const;
+  bool _is_catalog_case_root(const QString& workspace_id) const;
+  void _queue_nested_case_catalog_delete(const QString& workspace_id);
+  void _prune_nested_case_catalog_under(const QString& root_workspace_id);
+  void _reindex_folder(const QString& workspace_id, const QString& folder);
   // The identity of a file, read from its bytes only when its (resolved path, size,
   // modification time, inode) changed since the last read.
   DocumentIdentity identity_for(const QString& file_path);

@@ -374,7 +374,7 @@ FileRunResult WorkspaceService::add_files(const QString& workspace_id, const QSt
   }
   link_batch(*workspace, batch, run, linked);
   for (const QString& digest : updated_digests) {
-    if (const auto link = documents_._get_link_row(workspace_id, digest)) linked << *link;
+    if (const auto link = documents_.get_link_row(workspace_id, digest)) linked << *link;
   }
   if (control && control->linked) control->linked(run.added, run.updated);
   if (control && control->texts_later) return run;
@@ -582,7 +582,7 @@ int WorkspaceService::import_folder_to_case(const QString& workspace_id, const Q
   }
   const int linked = sync_folder_documents_to_case(workspace_id, *folder);
   try {
-    _reindex_workspace_search(workspace_id);
+    reindex_workspace_search(workspace_id);
   } catch (const std::exception&) {
   }
   _log_activity(workspace_id, ActivityType::DOCUMENT_LINKED,

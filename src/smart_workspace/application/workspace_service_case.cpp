@@ -28,7 +28,7 @@ std::optional<QString> next_status(const QString& current) {
 // A search index failure must not undo a saved change of the case.
 void reindex_quietly(WorkspaceService& service, const QString& workspace_id) {
   try {
-    service._reindex_workspace_search(workspace_id);
+    service.reindex_workspace_search(workspace_id);
   } catch (const std::exception&) {
   }
 }
@@ -73,7 +73,7 @@ std::optional<Workspace> WorkspaceService::set_workspace_name(const QString& wor
   workspace->metadata.name = name.trimmed();
   workspaces_.save(*workspace);
   reindex_quietly(*this, workspace_id);
-  _queue_case_catalog(workspace_id);
+  queue_case_catalog(workspace_id);
   return workspace;
 }
 
@@ -106,7 +106,7 @@ std::optional<Workspace> WorkspaceService::set_client_identity(const QString& wo
   if (!saved) return std::nullopt;
   if (sync_deadlines) sync_client_prescription_deadlines(workspace_id, normalized);
   reindex_quietly(*this, workspace_id);
-  _queue_case_catalog(workspace_id);
+  queue_case_catalog(workspace_id);
   return saved;
 }
 
@@ -143,7 +143,7 @@ void WorkspaceService::sync_client_prescription_deadlines(const QString& workspa
     updated.title = title;
     updated.due_at = due_at;
     deadlines_.save(updated);
-    _sync_deadline(updated);
+    sync_deadline(updated);
   }
 }
 

@@ -50,7 +50,7 @@ Deadline WorkspaceService::add_deadline(const QString& workspace_id, const QStri
   Deadline deadline = deadlines_.create(workspace_id, title, due_at);
   _log_activity(workspace_id, ActivityType::DEADLINE_CREATED,
                 QStringLiteral("Deadline created: ") + deadline.title);
-  _sync_deadline(deadline);
+  sync_deadline(deadline);
   return deadline;
 }
 
@@ -70,7 +70,7 @@ std::optional<Deadline> WorkspaceService::toggle_deadline(const QString& deadlin
                   QStringLiteral("Deadline completed: ") + deadline->title);
     sync_case_status_if_deadlines_complete(deadline->workspace_id);
   }
-  _sync_deadline(*deadline);
+  sync_deadline(*deadline);
   return deadline;
 }
 
@@ -86,7 +86,7 @@ std::optional<Deadline> WorkspaceService::set_deadline_workflow_status(const QSt
                   QStringLiteral("Deadline completed: ") + after->title);
     sync_case_status_if_deadlines_complete(after->workspace_id);
   }
-  _sync_deadline(*after);
+  sync_deadline(*after);
   return after;
 }
 
@@ -99,7 +99,7 @@ bool WorkspaceService::delete_deadline(const QString& deadline_id) {
     if (before)
       cloud_->queue_deadline_delete_of(*before);
     else
-      _queue_deadline_delete(deadline_id);
+      queue_deadline_delete(deadline_id);
   }
   DeadlineConflictRepository(store_).remove(deadline_id);
   return true;
@@ -161,7 +161,7 @@ bool WorkspaceService::resolve_deadline_conflict(const QString& deadline_id, boo
     deadline->sync_state = SyncState::PENDING_UPLOAD;
     conflicts.remove(deadline_id);
     deadlines_.save(*deadline);
-    _sync_deadline(*deadline);
+    sync_deadline(*deadline);
     return true;
   });
 }
@@ -203,7 +203,7 @@ std::optional<Deadline> WorkspaceService::reschedule_deadline(const QString& dea
   deadline->due_at = *due_at;
   deadline->is_completed = false;
   deadlines_.save(*deadline);
-  _sync_deadline(*deadline);
+  sync_deadline(*deadline);
   return deadline;
 }
 

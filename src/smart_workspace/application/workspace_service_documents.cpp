@@ -15,7 +15,7 @@ WorkspaceSnapshot WorkspaceService::create_workspace(const QString& name,
   workspaces_.save(workspace);
   _log_activity(workspace.workspace_id(), ActivityType::WORKSPACE_CREATED,
                 QStringLiteral("Workspace created: %1").arg(name));
-  _queue_case_catalog(workspace.workspace_id());
+  queue_case_catalog(workspace.workspace_id());
   return load_snapshot(workspace.workspace_id());
 }
 
@@ -29,7 +29,7 @@ std::optional<WorkspaceSnapshot> WorkspaceService::find_workspace_for_document(c
   const DocumentIdentity identity = register_document(file_path);
   const QString& digest = identity.fingerprint_value();
 
-  std::optional<Workspace> owner = _find_workspace_by_folder_containment(file_path);
+  std::optional<Workspace> owner = find_workspace_by_folder_containment(file_path);
   if (!owner) {
     if (const auto link = documents_.get_by_fingerprint(digest)) owner = workspaces_.get(link->workspace_id);
   }

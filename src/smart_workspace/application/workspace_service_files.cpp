@@ -173,7 +173,7 @@ bool WorkspaceService::delete_case_file(const QString& workspace_id, const QStri
     digest = paths_.get_fingerprint_for_path(path);
 
   // Only a file of this case: a digest recorded for the path may belong to another case.
-  const bool linked_here = digest && documents_._get_link_row(workspace_id, *digest).has_value();
+  const bool linked_here = digest && documents_.get_link_row(workspace_id, *digest).has_value();
   if (!in_folders && !link && !linked_here) {
     bool belongs = false;
     try {
@@ -210,7 +210,7 @@ bool WorkspaceService::delete_case_file(const QString& workspace_id, const QStri
   _log_activity(workspace_id, ActivityType::DOCUMENT_LINKED,
                 QStringLiteral("Deleted file: ") + QFileInfo(entry).fileName());
   try {
-    _reindex_workspace_search(workspace_id);
+    reindex_workspace_search(workspace_id);
   } catch (const std::exception&) {
   }
   return true;
@@ -285,7 +285,7 @@ bool WorkspaceService::delete_case_folder(const QString& workspace_id, const QSt
   _log_activity(workspace_id, ActivityType::DOCUMENT_LINKED,
                 QStringLiteral("Deleted folder: ") + QFileInfo(path).fileName());
   try {
-    _reindex_workspace_search(workspace_id);
+    reindex_workspace_search(workspace_id);
   } catch (const std::exception&) {
   }
   return true;
@@ -412,7 +412,7 @@ void WorkspaceService::follow_moved_case_file(const QString& workspace_id, const
     const QString seen = identity_for(target).fingerprint_value();
     const auto known = paths_.get_path(seen);
     if (known && resolved_or_given(*known) != source && QFileInfo(*known).isFile() &&
-        documents_._get_link_row(workspace_id, seen)) {
+        documents_.get_link_row(workspace_id, seen)) {
       paths_.record_copy(seen, target);
       _log_activity(workspace_id, ActivityType::DOCUMENT_LINKED, activity);
       return;
@@ -426,7 +426,7 @@ void WorkspaceService::follow_moved_case_file(const QString& workspace_id, const
   if (!first || first->workspace_id != workspace_id) link_document(workspace_id, target);
   _log_activity(workspace_id, ActivityType::DOCUMENT_LINKED, activity);
   try {
-    _reindex_workspace_search(workspace_id);
+    reindex_workspace_search(workspace_id);
   } catch (const std::exception&) {
   }
 }

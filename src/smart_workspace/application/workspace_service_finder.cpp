@@ -77,7 +77,7 @@ QList<CaseSearchHit> WorkspaceService::list_cases_for_finder(int limit, bool sor
   return hits;
 }
 
-QStringList WorkspaceService::_case_query_tokens(const QString& query) {
+QStringList WorkspaceService::case_query_tokens(const QString& query) {
   QStringList tokens;
   for (const QString& part :
        query.trimmed().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
@@ -90,7 +90,7 @@ QStringList WorkspaceService::_case_query_tokens(const QString& query) {
 QList<CaseSearchHit> WorkspaceService::search_cases(const QString& query,
                                                     const std::optional<QString>& workspace_id,
                                                     int limit) const {
-  const QStringList tokens = _case_query_tokens(query);
+  const QStringList tokens = case_query_tokens(query);
   if (tokens.isEmpty()) return {};
   QList<CaseSearchHit> found;
   for (const CaseSearchHit& hit : list_cases_for_finder(5000, false, true)) {

@@ -174,7 +174,7 @@ WorkspaceSnapshot WorkspaceService::open_folder(const QString& folder_path,
       if (sync)
         _reindex_folder(id, *resolved);
       else
-        _prune_missing_links(id);
+        prune_missing_links(id);
       write_case_marker(*resolved, id);
     } else if (root) {
       write_case_marker(*root, id);
@@ -185,7 +185,7 @@ WorkspaceSnapshot WorkspaceService::open_folder(const QString& folder_path,
     _log_activity(id, ActivityType::WORKSPACE_OPENED,
                   opened_root ? QStringLiteral("Opened folder: ") + name
                               : QStringLiteral("Opened nested folder in case: ") + name);
-    _queue_case_catalog(id);
+    queue_case_catalog(id);
     return load_snapshot(id);
   }
 
@@ -200,7 +200,7 @@ WorkspaceSnapshot WorkspaceService::open_folder(const QString& folder_path,
   write_case_marker(*resolved, id);
   _log_activity(id, ActivityType::WORKSPACE_CREATED, QStringLiteral("Case from folder: ") + case_name);
   workspaces_.mark_opened(id);
-  _queue_case_catalog(id);
+  queue_case_catalog(id);
   try {
     track(QStringLiteral("case_created"), {{QStringLiteral("feature"), QStringLiteral("case")}});
   } catch (const std::exception&) {
@@ -233,10 +233,10 @@ WorkspaceSnapshot WorkspaceService::retarget_case_folder(const QString& workspac
   if (sync)
     _reindex_folder(workspace_id, *resolved);
   else
-    _prune_missing_links(workspace_id);
+    prune_missing_links(workspace_id);
   _log_activity(workspace_id, ActivityType::WORKSPACE_OPENED,
                 QStringLiteral("Retargeted case folder: ") + QFileInfo(*resolved).fileName());
-  _queue_case_catalog(workspace_id);
+  queue_case_catalog(workspace_id);
   return load_snapshot(workspace_id);
 }
 
@@ -443,7 +443,7 @@ bool WorkspaceService::register_folder_to_workspace(const QString& workspace_id,
 void WorkspaceService::_reindex_folder(const QString& workspace_id, const QString& folder) {
   const QString resolved = resolve_existing_or_not(expand_user(folder)).value_or(folder);
   folder_links_.upsert_primary(workspace_id, resolved, folder_label(resolved));
-  _prune_missing_links(workspace_id);
+  prune_missing_links(workspace_id);
   sync_folder_documents_to_case(workspace_id, resolved);
 }
 

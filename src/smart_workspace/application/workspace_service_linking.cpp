@@ -31,7 +31,7 @@ WorkspaceDocument WorkspaceService::link_document_once(const QString& workspace_
   // A second file with the same bytes (a second draft, a copy) is the same document:
   // it is recorded at its own path and the case's link stays with the first file.
   if (!make_primary) {
-    if (const auto current = documents_._get_link_row(workspace_id, digest);
+    if (const auto current = documents_.get_link_row(workspace_id, digest);
         current && !current->is_missing) {
       const auto known = paths_.get_path(digest);
       const QString here = resolve_existing_or_not(file_path).value_or(file_path);
@@ -119,7 +119,7 @@ void WorkspaceService::_set_workspace_primary_fingerprint(Workspace& workspace, 
   }
 }
 
-bool WorkspaceService::_prune_missing_links(const QString& workspace_id, QList<WorkspaceDocument>* read) {
+bool WorkspaceService::prune_missing_links(const QString& workspace_id, QList<WorkspaceDocument>* read) {
   const QList<WorkspaceDocument> links = documents_.list_for_workspace(workspace_id, true);
   if (read) *read = links;
   // Read through the case's links, not digest by digest: outside no folder is every path.

@@ -156,8 +156,8 @@ WorkspaceService::RelinkedCase WorkspaceService::relink_case_after_save(
   const QString id = workspace_id;
   const bool pending = is_pending_fingerprint(old_primary);
   std::optional<WorkspaceDocument> own_link;
-  if (previous) own_link = documents_._get_link_row(id, *previous);
-  if (!own_link && !pending && documents_._get_link_row(id, new_digest))
+  if (previous) own_link = documents_.get_link_row(id, *previous);
+  if (!own_link && !pending && documents_.get_link_row(id, new_digest))
     return relinked_as(id);  // already held under its new digest
   const bool in_folders = case_folders_hold(folder_links_, id, *workspace, saved_path);
   // A case that does not hold the file keeps its links and its primary digest; a case

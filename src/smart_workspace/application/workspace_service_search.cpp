@@ -30,7 +30,7 @@ LogicalDocument LogicalDocumentService::ensure_for_attachment(const QString& wor
                                                               const QString& display_name) const {
   // One transaction: a document, its first version and the links naming it appear together or not at all.
   return store_.write([&](SQLite::Database& db) {
-    const auto link = documents_._get_link_row(workspace_id, fingerprint);
+    const auto link = documents_.get_link_row(workspace_id, fingerprint);
     if (link && link->logical_document_id) {
       if (auto existing = logical_.get(*link->logical_document_id)) return *existing;
     }
@@ -209,7 +209,7 @@ bool WorkspaceService::set_document_lifecycle(const QString& workspace_id, const
                                               const QString& status) {
   if (!all_lifecycle_statuses().contains(status))
     throw ValueError(QStringLiteral("Unknown lifecycle status: %1").arg(status));
-  const auto link = documents_._get_link_row(workspace_id, fingerprint);
+  const auto link = documents_.get_link_row(workspace_id, fingerprint);
   if (!link || link->is_missing || !link->logical_document_id) return false;
   LogicalDocumentService(store_).set_lifecycle_status(*link->logical_document_id, status);
   return true;
@@ -217,7 +217,7 @@ bool WorkspaceService::set_document_lifecycle(const QString& workspace_id, const
 
 std::optional<QString> WorkspaceService::get_document_lifecycle(const QString& workspace_id,
                                                                 const QString& fingerprint) const {
-  const auto link = documents_._get_link_row(workspace_id, fingerprint);
+  const auto link = documents_.get_link_row(workspace_id, fingerprint);
   if (!link || link->is_missing || !link->logical_document_id) return std::nullopt;
   const auto document = LogicalDocumentService(store_).get_logical(*link->logical_document_id);
   if (!document) return std::nullopt;
@@ -226,7 +226,7 @@ std::optional<QString> WorkspaceService::get_document_lifecycle(const QString& w
 
 QList<DocumentVersion> WorkspaceService::list_document_versions(const QString& workspace_id,
                                                                 const QString& fingerprint) const {
-  const auto link = documents_._get_link_row(workspace_id, fingerprint);
+  const auto link = documents_.get_link_row(workspace_id, fingerprint);
   if (!link || link->is_missing || !link->logical_document_id) return {};
   return LogicalDocumentService(store_).list_versions(*link->logical_document_id);
 }
@@ -251,7 +251,7 @@ QList<SearchDocumentRow> WorkspaceService::search_all(const QString& query) cons
   return SearchService(store_).search_global(query, 25);
 }
 
-void WorkspaceService::_reindex_workspace_search(const QString& workspace_id) {
+void WorkspaceService::reindex_workspace_search(const QString& workspace_id) {
   SearchService(store_).index_workspace(*this, workspace_id);
 }
 

@@ -164,14 +164,14 @@ WorkspaceSnapshot WorkspaceService::load_snapshot(const QString& workspace_id,
   std::optional<QList<WorkspaceDocument>> links;
   if (prune_missing) {
     QList<WorkspaceDocument> read;
-    if (!_prune_missing_links(workspace_id, &read) && !reindex_search) {
+    if (!prune_missing_links(workspace_id, &read) && !reindex_search) {
       read.removeIf([](const WorkspaceDocument& link) { return link.is_missing; });
       links = std::move(read);
     }
   }
   if (reindex_search) {
     try {
-      _reindex_workspace_search(workspace_id);
+      reindex_workspace_search(workspace_id);
     } catch (const std::exception&) {
       // The search rows catch up at the next reindex; the view still gets its case.
     }
@@ -345,7 +345,7 @@ QStringList WorkspaceService::own_case_copies(const QStringList& files, const QS
 
 bool WorkspaceService::follow_other_copy(const QString& workspace_id, const QString& fingerprint,
                                          const std::optional<QString>& gone) {
-  const auto link = documents_._get_link_row(workspace_id, fingerprint);
+  const auto link = documents_.get_link_row(workspace_id, fingerprint);
   if (!link) return false;
   const QStringList paths = case_file_paths(workspace_id, {*link}).value(fingerprint);
   const QString gone_path = gone ? resolved_or_same(*gone) : QString();
@@ -534,7 +534,7 @@ void WorkspaceService::_ensure_document_linked(const Workspace& workspace, const
   documents_.link(workspace.workspace_id(), identity.fingerprint_value(), identity.display_name(), options);
 }
 
-std::optional<Workspace> WorkspaceService::_find_workspace_by_folder_containment(
+std::optional<Workspace> WorkspaceService::find_workspace_by_folder_containment(
     const QString& file_path) const {
   const auto id = folder_links_.find_workspace_containing_path(file_path);
   if (!id) return std::nullopt;

@@ -250,10 +250,10 @@ void DocumentSessionBridge::_take_case(const sw::Workspace& workspace, const std
 void DocumentSessionBridge::_activate_case(const sw::WorkspaceSnapshot& snapshot,
                                            const std::optional<QString>& path) {
   _take_case(snapshot.workspace, path);
-  _show_snapshot(snapshot);
+  show_snapshot(snapshot);
 }
 
-void DocumentSessionBridge::_show_snapshot(const sw::WorkspaceSnapshot& snapshot) {
+void DocumentSessionBridge::show_snapshot(const sw::WorkspaceSnapshot& snapshot) {
   if (window()) side_->show_case_rail(&snapshot);
   _update_context_bar();
 }
@@ -472,7 +472,7 @@ bool DocumentSessionBridge::on_folder_opened(const QString& folder_path,
   } catch (const std::exception& e) {
     warn("work context not recorded", e);
   }
-  _show_snapshot(snapshot);
+  show_snapshot(snapshot);
   return true;
 }
 
@@ -628,7 +628,7 @@ bool DocumentSessionBridge::follow_moved_document(const QString& path) {
   if (!w || !_active_workspace_id || !QFileInfo(path).isFile()) return false;
   std::optional<sw::Workspace> owner;
   try {
-    owner = service()._find_workspace_by_folder_containment(path);
+    owner = service().find_workspace_by_folder_containment(path);
   } catch (const std::exception& e) {
     warn("case of the moved document not read", e);
     return false;
@@ -752,7 +752,7 @@ void DocumentSessionBridge::_keep_standalone(const QString& path) {
   if (_active_workspace_id) {
     try {
       const sw::WorkspaceSnapshot snapshot = service().snapshot_to_show(*_active_workspace_id);
-      _show_snapshot(snapshot);
+      show_snapshot(snapshot);
       _record_case_context(snapshot.workspace, path);
     } catch (const std::exception& e) {
       warn("case context not recorded", e);

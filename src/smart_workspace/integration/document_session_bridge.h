@@ -82,9 +82,7 @@ class DocumentSessionBridge : public QObject, public CaseDocumentEvents, public 
   // True when something was resumed.
   bool continue_last_work();
   void bind_pending_to_panel_if_visible();
-  void _show_snapshot(const sw::WorkspaceSnapshot& snapshot);
-
-  static bool _paths_match(const QString& left, const QString& right);
+  void show_snapshot(const sw::WorkspaceSnapshot& snapshot);
 
   // Delays of the steps that run in a window a move opened (its case bound, the
   // notice shown) and of the notice in a case-folder window; tests shorten them.
@@ -93,6 +91,7 @@ class DocumentSessionBridge : public QObject, public CaseDocumentEvents, public 
   int case_window_notice_delay_ms = 900;
 
  private:
+  static bool _paths_match(const QString& left, const QString& right);
   struct CurrentCase {
     std::optional<QString> workspace_id;
     std::optional<QString> name;

@@ -164,7 +164,7 @@ class FolderSyncJob : public QRunnable {
     // counts as an update, so the tree is shown again when the sync ends.
     bool marked = false;
     if (check_missing_ && !changes.root_gone)
-      platform::guarded(kTag, [&] { marked = service_->_prune_missing_links(workspace_id_); });
+      platform::guarded(kTag, [&] { marked = service_->prune_missing_links(workspace_id_); });
     if (!changes.root_gone)
       platform::guarded(kTag, [&] {
         const sw::FileRunResult result = service_->sync_folder(workspace_id_, std::nullopt, control_.get());

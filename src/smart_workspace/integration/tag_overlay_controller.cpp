@@ -214,12 +214,12 @@ void TagOverlayController::sync_tags(const QList<sw::Tag>& tags) {
         id, tag.name, primary, tag.scale, render_scale,
         [self, id, index](const QPointF& centre) {
           platform::guarded("TAGS", [&] {
-            if (self) self->_on_marker_moved(id, index, centre.x(), centre.y());
+            if (self) self->on_marker_moved(id, index, centre.x(), centre.y());
           });
         },
         [self, id](double scale) {
           platform::guarded("TAGS", [&] {
-            if (self) self->_on_marker_scaled(id, scale);
+            if (self) self->on_marker_scaled(id, scale);
           });
         });
     item->setData(TagMarkerItem::PAGE_RECT_SLOT, pages[index]);
@@ -281,7 +281,7 @@ QStringList TagOverlayController::marker_ids() const {
   return ids;
 }
 
-void TagOverlayController::_on_marker_moved(const QString& tag_id, int page_index, double x, double y) {
+void TagOverlayController::on_marker_moved(const QString& tag_id, int page_index, double x, double y) {
   const QList<QRectF> pages = host_.page_rects();
   if (page_index < 0 || page_index >= pages.size() || !service_) return;
   const QPointF relative = scene_to_relative(pages[page_index], QPointF(x, y));
@@ -290,7 +290,7 @@ void TagOverlayController::_on_marker_moved(const QString& tag_id, int page_inde
   if (TagMarkerItem* item = marker(tag_id)) _place(item, pages[page_index], stored->pos_x, stored->pos_y);
 }
 
-void TagOverlayController::_on_marker_scaled(const QString& tag_id, double scale) {
+void TagOverlayController::on_marker_scaled(const QString& tag_id, double scale) {
   if (!service_) return;
   service_->update_tag_scale(tag_id, scale);
   const std::optional<sw::Tag> tag = service_->get_tag(tag_id);

@@ -145,8 +145,8 @@ class TagOverlayController : public QObject {
   QStringList marker_ids() const;
 
   // A badge was dropped (centre in scene units) / resized.
-  void _on_marker_moved(const QString& tag_id, int page_index, double x, double y);
-  void _on_marker_scaled(const QString& tag_id, double scale);
+  void on_marker_moved(const QString& tag_id, int page_index, double x, double y);
+  void on_marker_scaled(const QString& tag_id, double scale);
 
   // Relative point on a page rectangle to scene units, and back (clamped to 0..1).
   static QPointF relative_to_scene(const QRectF& page, double x, double y);

@@ -144,9 +144,9 @@ CameraCaptureDialog::CameraCaptureDialog(QWidget* parent, std::function<QString(
   layout->addLayout(buttons);
   connect(cancel, &QPushButton::clicked, this, &CameraCaptureDialog::reject);
   connect(retake_button, &QPushButton::clicked, this,
-          [this] { platform::guarded("CAMERA", [this] { _retake(); }); });
+          [this] { platform::guarded("CAMERA", [this] { retake(); }); });
   connect(capture_button, &QPushButton::clicked, this,
-          [this] { platform::guarded("CAMERA", [this] { _capture(); }); });
+          [this] { platform::guarded("CAMERA", [this] { capture(); }); });
   connect(crop_button, &QPushButton::clicked, this,
           [this] { platform::guarded("CAMERA", [this] { _crop_and_continue(); }); });
   connect(camera_list, &QComboBox::currentIndexChanged, this, [this](int index) {
@@ -156,12 +156,12 @@ CameraCaptureDialog::CameraCaptureDialog(QWidget* parent, std::function<QString(
   });
 
   permission_gate = new CameraPermissionGate(this);
-  QTimer::singleShot(0, this, [this] { platform::guarded("CAMERA", [this] { _request_permission(); }); });
+  QTimer::singleShot(0, this, [this] { platform::guarded("CAMERA", [this] { request_permission(); }); });
 }
 
 CameraCaptureDialog::~CameraCaptureDialog() { _stop_camera(); }
 
-void CameraCaptureDialog::_request_permission() {
+void CameraCaptureDialog::request_permission() {
   set_status("Requesting camera permission…");
   capture_button->setEnabled(false);
   QPointer<CameraCaptureDialog> self(this);
@@ -216,14 +216,14 @@ void CameraCaptureDialog::_switch_camera(const QCameraDevice& device) {
     session->setImageCapture(capture);
     session->setVideoOutput(video_);
     connect(capture, &QImageCapture::imageCaptured, this, [this](int id, const QImage& image) {
-      platform::guarded("CAMERA", [&] { _on_image_captured(id, image); });
+      platform::guarded("CAMERA", [&] { on_image_captured(id, image); });
     });
     connect(capture, &QImageCapture::errorOccurred, this,
             [this](int, QImageCapture::Error, const QString& text) {
               platform::guarded("CAMERA", [&] { _on_capture_error(text); });
             });
     connect(camera, &QCamera::errorOccurred, this, [this](QCamera::Error, const QString& text) {
-      platform::guarded("CAMERA", [&] { _on_camera_error(text); });
+      platform::guarded("CAMERA", [&] { on_camera_error(text); });
     });
     camera_ = camera;
     capture_ = capture;
@@ -263,7 +263,7 @@ void CameraCaptureDialog::_stop_camera() {
   if (camera) camera->deleteLater();
 }
 
-void CameraCaptureDialog::_capture() {
+void CameraCaptureDialog::capture() {
   if (!capture_ || !capture_->isReadyForCapture()) {
     set_status("Camera is not ready yet");
     return;
@@ -273,7 +273,7 @@ void CameraCaptureDialog::_capture() {
   capture_->capture();
 }
 
-void CameraCaptureDialog::_on_image_captured(int, const QImage& image) {
+void CameraCaptureDialog::on_image_captured(int, const QImage& image) {
   if (image.isNull()) {
     capture_button->setEnabled(true);
     set_status("Capture failed");
@@ -293,7 +293,7 @@ void CameraCaptureDialog::_on_capture_error(const QString& text) {
   platform::prompter().warning(this, tx("Warning"), text.isEmpty() ? tx("Capture failed") : text);
 }
 
-void CameraCaptureDialog::_on_camera_error(const QString& text) {
+void CameraCaptureDialog::on_camera_error(const QString& text) {
   const QString lower = text.toLower();
   if (lower.contains(QLatin1String("not granted")) || lower.contains(QLatin1String("permission")) ||
       lower.contains(QLatin1String("denied"))) {
@@ -305,7 +305,7 @@ void CameraCaptureDialog::_on_camera_error(const QString& text) {
   platform::prompter().warning(this, tx("Warning"), text.isEmpty() ? tx("Failed to open camera") : text);
 }
 
-void CameraCaptureDialog::_retake() {
+void CameraCaptureDialog::retake() {
   pending_image = QImage();
   snapshot_label->clear();
   snapshot_label->hide();

@@ -50,16 +50,11 @@ class CameraCaptureDialog : public QDialog {
   // The system's cameras (a seam: tests hand in an empty list).
   std::function<QList<QCameraDevice>()> video_inputs;
 
-  void _request_permission();
-  void _populate_cameras();
-  void _switch_camera(const QCameraDevice& device);
-  void _stop_camera();
-  void _capture();
-  void _on_image_captured(int id, const QImage& image);
-  void _on_capture_error(const QString& text);
-  void _on_camera_error(const QString& text);
-  void _retake();
-  void _crop_and_continue();
+  void request_permission();
+  void capture();
+  void on_image_captured(int id, const QImage& image);
+  void on_camera_error(const QString& text);
+  void retake();
 
   void accept() override;
   void reject() override;
@@ -78,6 +73,11 @@ class CameraCaptureDialog : public QDialog {
   void showEvent(QShowEvent* event) override;
 
  private:
+  void _populate_cameras();
+  void _switch_camera(const QCameraDevice& device);
+  void _stop_camera();
+  void _on_capture_error(const QString& text);
+  void _crop_and_continue();
   QString tx(const char* key) const;
   void align_guide();
   void set_status(const char* key);

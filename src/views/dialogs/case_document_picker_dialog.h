@@ -47,10 +47,9 @@ class CaseDocumentPickerDialog : public QDialog {
   QPushButton* cancel_button = nullptr;
   QPushButton* open_button = nullptr;
 
+ private:
   void _fill_list();
   void _accept_item(QListWidgetItem* item);
-
- private:
   Translator translate_;
   QList<CaseDocumentChoice> choices_;
   bool isolate_names_ = false;

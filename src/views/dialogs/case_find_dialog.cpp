@@ -106,10 +106,10 @@ CaseFindDialog::CaseFindDialog(Translator translate, Callables callables, ThemeM
   debounce_timer = new QTimer(this);
   debounce_timer->setSingleShot(true);
   debounce_timer->setInterval(DEBOUNCE_MS);
-  connect(debounce_timer, &QTimer::timeout, this, &CaseFindDialog::_run_search);
+  connect(debounce_timer, &QTimer::timeout, this, &CaseFindDialog::run_search);
   connect(query_edit, &QLineEdit::textChanged, debounce_timer, qOverload<>(&QTimer::start));
-  new QueryReturnFilter(query_edit, [this] { _run_search(); });
-  connect(search_button, &QPushButton::clicked, this, &CaseFindDialog::_run_search);
+  new QueryReturnFilter(query_edit, [this] { run_search(); });
+  connect(search_button, &QPushButton::clicked, this, &CaseFindDialog::run_search);
   connect(cases_list, &QListWidget::currentItemChanged, this, &CaseFindDialog::on_case_selected);
   // A row is a widget of its own: its label follows the selection, or the chosen
   // case's name would stay dark on the selection's dark background.
@@ -129,7 +129,7 @@ CaseFindDialog::CaseFindDialog(Translator translate, Callables callables, ThemeM
   });
   connect(open_file_button, &QPushButton::clicked, this, &CaseFindDialog::_accept_file);
   connect(open_case_button, &QPushButton::clicked, this, &CaseFindDialog::_accept_case_only);
-  connect(import_button, &QPushButton::clicked, this, &CaseFindDialog::_on_import_cases_clicked);
+  connect(import_button, &QPushButton::clicked, this, &CaseFindDialog::on_import_cases_clicked);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
   _show_browse_home();
@@ -177,7 +177,7 @@ void CaseFindDialog::add_case_row(const sw::CaseSearchHit& hit) {
         " font-weight: bold; }"
         "QToolButton:hover { background: rgba(180, 35, 46, 0.10); border-color: #b4232e; color: #b4232e; }"));
     const QString id = hit.workspace_id;
-    connect(remove, &QToolButton::clicked, this, [this, id] { _remove_case(id); });
+    connect(remove, &QToolButton::clicked, this, [this, id] { remove_case(id); });
     layout->addWidget(remove, 0, Qt::AlignVCenter);
   }
   item->setSizeHint(QSize(row->sizeHint().width(), std::max(36, row->sizeHint().height())));
@@ -267,7 +267,7 @@ void CaseFindDialog::_show_browse_home() {
   set_browse_status();
 }
 
-void CaseFindDialog::_run_search() {
+void CaseFindDialog::run_search() {
   debounce_timer->stop();
   const QString query = query_edit->text().trimmed();
   if (query.isEmpty()) {
@@ -349,7 +349,7 @@ void CaseFindDialog::_accept_case_only() {
     if (query_edit->text().trimmed().isEmpty())
       status_label->setText(t("Case find select case hint"));
     else
-      _run_search();
+      run_search();
     return;
   }
   selected_file_path.reset();
@@ -358,7 +358,7 @@ void CaseFindDialog::_accept_case_only() {
   accept();
 }
 
-void CaseFindDialog::_remove_case(const QString& workspace_id) {
+void CaseFindDialog::remove_case(const QString& workspace_id) {
   int row = -1;
   sw::CaseSearchHit hit;
   for (int i = 0; i < cases_list->count(); ++i) {
@@ -398,7 +398,7 @@ void CaseFindDialog::_remove_case(const QString& workspace_id) {
   status_label->setText(fill(t("Case find removed"), "name", hit.name));
 }
 
-void CaseFindDialog::_on_import_cases_clicked() {
+void CaseFindDialog::on_import_cases_clicked() {
   if (!call_or(false, fn_.import_cases)) return;
   {
     const QSignalBlocker block(query_edit);

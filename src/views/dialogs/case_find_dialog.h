@@ -50,12 +50,9 @@ class CaseFindDialog : public QDialog {
   bool open_case_only = false;
 
   void retranslate_ui();
-  void _run_search();
-  void _show_browse_home();
-  void _accept_case_only();
-  void _accept_file();
-  void _remove_case(const QString& workspace_id);
-  void _on_import_cases_clicked();
+  void run_search();
+  void remove_case(const QString& workspace_id);
+  void on_import_cases_clicked();
   bool showing_recent_files() const { return showing_recent_files_; }
 
   QLabel* hint_label = nullptr;
@@ -72,6 +69,9 @@ class CaseFindDialog : public QDialog {
   QTimer* debounce_timer = nullptr;
 
  private:
+  void _show_browse_home();
+  void _accept_case_only();
+  void _accept_file();
   QString t(const QString& key) const { return translate_ ? translate_(key) : key; }
   // The key's text in the form its noun takes for the count, the count written in.
   QString counted(const QString& key, qint64 count) const;

@@ -149,7 +149,7 @@ DrawSignatureDialog::DrawSignatureDialog(QWidget* parent, std::function<QString(
   use->setStyleSheet(
       QStringLiteral("QPushButton { background: #3a5a78; color: white; border-radius: 8px; font-weight: 500;"
                      " padding: 8px 16px; } QPushButton:hover { background: #4a6a88; }"));
-  connect(use, &QPushButton::clicked, this, &DrawSignatureDialog::_use_signature);
+  connect(use, &QPushButton::clicked, this, &DrawSignatureDialog::use_signature);
   buttons->addWidget(clear);
   buttons->addStretch();
   buttons->addWidget(cancel);
@@ -157,7 +157,7 @@ DrawSignatureDialog::DrawSignatureDialog(QWidget* parent, std::function<QString(
   layout->addLayout(buttons);
 }
 
-void DrawSignatureDialog::_use_signature() {
+void DrawSignatureDialog::use_signature() {
   const auto tr = [this](const char* key) {
     const QString k = QString::fromUtf8(key);
     return tr_ ? tr_(k) : translation_manager.translate(k);

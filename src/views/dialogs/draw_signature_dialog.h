@@ -44,7 +44,7 @@ class DrawSignatureDialog : public QDialog {
  public:
   explicit DrawSignatureDialog(QWidget* parent = nullptr,
                                std::function<QString(const QString&)> translate = {});
-  void _use_signature();
+  void use_signature();
 
   QString captured_path;
   SignatureCanvas* canvas = nullptr;

@@ -138,7 +138,7 @@ void ImagePreviewDialog::load_image() {
 
 QSize ImagePreviewDialog::shown_size() const { return image_label->pixmap().size(); }
 
-void ImagePreviewDialog::_set_zoom(double z) {
+void ImagePreviewDialog::set_zoom(double z) {
   if (source_.isNull()) return;
   const double low = std::min(_MIN_ZOOM, max_zoom_);
   _zoom = std::clamp(z, low, max_zoom_);
@@ -159,7 +159,7 @@ void ImagePreviewDialog::fit() {
   const double ah = std::max(40, viewport.height() - 8);
   const double fit = std::min(aw / source_.width(), ah / source_.height());
   _fit_zoom = std::clamp(fit, std::min(_MIN_ZOOM, max_zoom_), max_zoom_);
-  _set_zoom(_fit_zoom);
+  set_zoom(_fit_zoom);
 }
 
 void ImagePreviewDialog::showEvent(QShowEvent* event) {
@@ -177,7 +177,7 @@ bool ImagePreviewDialog::handle_gesture(QEvent* event) {
     auto* native = static_cast<QNativeGestureEvent*>(event);
     if (native->gestureType() != Qt::ZoomNativeGesture) return false;
     const double factor = 1.0 + native->value();
-    if (factor > 0) _set_zoom(_zoom * factor);
+    if (factor > 0) set_zoom(_zoom * factor);
     return true;
   }
   if (event->type() == QEvent::Gesture) {
@@ -186,7 +186,7 @@ bool ImagePreviewDialog::handle_gesture(QEvent* event) {
     if (!pinch) return false;
     if (pinch->state() == Qt::GestureStarted) _pinch_base_zoom = _zoom;
     if ((pinch->changeFlags() & QPinchGesture::ScaleFactorChanged) && pinch->totalScaleFactor() > 0)
-      _set_zoom(_pinch_base_zoom * pinch->totalScaleFactor());
+      set_zoom(_pinch_base_zoom * pinch->totalScaleFactor());
     gestures->accept(pinch);
     return true;
   }

@@ -32,10 +32,10 @@ class ImagePreviewDialog : public QDialog {
   // "619%": the zoom in whole percent, halves to the even neighbour.
   static QString percent_text(double zoom);
 
-  void _set_zoom(double zoom);
-  void zoom_in() { _set_zoom(_zoom * _ZOOM_STEP); }
-  void zoom_out() { _set_zoom(_zoom / _ZOOM_STEP); }
-  void actual_size() { _set_zoom(1.0); }
+  void set_zoom(double zoom);
+  void zoom_in() { set_zoom(_zoom * _ZOOM_STEP); }
+  void zoom_out() { set_zoom(_zoom / _ZOOM_STEP); }
+  void actual_size() { set_zoom(1.0); }
   void fit();
 
   bool has_image() const { return !source_.isNull(); }

@@ -58,7 +58,7 @@ PdfFindDialog::PdfFindDialog(Translator translate, SearchFn search_fn, QWidget* 
   buttons->button(QDialogButtonBox::Close)->setIcon(QIcon());
   layout->addWidget(buttons);
 
-  connect(find, &QPushButton::clicked, this, &PdfFindDialog::_run_search);
+  connect(find, &QPushButton::clicked, this, &PdfFindDialog::run_search);
   connect(query_edit, &QLineEdit::returnPressed, this, &PdfFindDialog::find_next);
   connect(next, &QPushButton::clicked, this, &PdfFindDialog::find_next);
   connect(previous, &QPushButton::clicked, this, &PdfFindDialog::find_previous);
@@ -69,10 +69,10 @@ PdfFindDialog::PdfFindDialog(Translator translate, SearchFn search_fn, QWidget* 
     hide();
   });
   connect(results_list, &QListWidget::itemDoubleClicked, this,
-          [this](QListWidgetItem* item) { _select_index(results_list->row(item)); });
+          [this](QListWidgetItem* item) { select_index(results_list->row(item)); });
 }
 
-void PdfFindDialog::_run_search() {
+void PdfFindDialog::run_search() {
   const QString query = query_edit->text().trimmed();
   // A new query stops the search in progress.
   if (searching_) cancel_search();
@@ -92,10 +92,10 @@ void PdfFindDialog::_run_search() {
   const quint64 id = ++search_id_;
   searching_ = true;
   search_query_ = query;
-  if (_start_search_fn) {
+  if (start_search_fn) {
     cancel_button->show();
     show_status();
-    _start_search_fn(id, query);
+    start_search_fn(id, query);
     return;
   }
   const QList<pdf_text::PdfTextMatch> found =
@@ -117,7 +117,7 @@ void PdfFindDialog::add_match(quint64 search, const pdf_text::PdfTextMatch& matc
     // Find next started this search: its first match is shown as soon as it is found.
     if (pending_ == Pending::First) {
       pending_ = Pending::None;
-      _select_index(0);
+      select_index(0);
       return;
     }
   }
@@ -143,7 +143,7 @@ void PdfFindDialog::search_finished(quint64 search) {
   cancel_button->hide();
   const Pending pending = std::exchange(pending_, Pending::None);
   if (pending == Pending::Last && !matches.isEmpty()) {
-    _select_index(int(matches.size()) - 1);
+    select_index(int(matches.size()) - 1);
     return;
   }
   show_status();
@@ -156,7 +156,7 @@ void PdfFindDialog::cancel_search() {
   searching_ = false;
   pending_ = Pending::None;
   cancel_button->hide();
-  if (_cancel_search_fn) _cancel_search_fn();
+  if (cancel_search_fn) cancel_search_fn();
   show_status();
   if (matches.isEmpty()) status_label->setText(t("Find in PDF stopped"));
 }
@@ -194,7 +194,7 @@ void PdfFindDialog::show_status() {
   status_label->setText(text);
 }
 
-void PdfFindDialog::_select_index(int index) {
+void PdfFindDialog::select_index(int index) {
   if (matches.isEmpty()) return;
   index = std::clamp(index, 0, int(matches.size()) - 1);
   current_ = index;
@@ -207,7 +207,7 @@ void PdfFindDialog::_select_index(int index) {
 // A search still running for the query in the field is waited for; another
 // query starts a new one.
 bool PdfFindDialog::wait_for_search(Pending pending) {
-  if (!searching_ || search_query_ != query_edit->text().trimmed()) _run_search();
+  if (!searching_ || search_query_ != query_edit->text().trimmed()) run_search();
   if (!searching_) return false;
   pending_ = pending;
   return true;
@@ -216,7 +216,7 @@ bool PdfFindDialog::wait_for_search(Pending pending) {
 void PdfFindDialog::find_next() {
   if (matches.isEmpty() && wait_for_search(Pending::First)) return;
   if (matches.isEmpty()) return;
-  _select_index(current_ ? (*current_ + 1) % int(matches.size()) : 0);
+  select_index(current_ ? (*current_ + 1) % int(matches.size()) : 0);
 }
 
 void PdfFindDialog::find_previous() {
@@ -228,7 +228,7 @@ void PdfFindDialog::find_previous() {
     return;
   }
   const int count = int(matches.size());
-  _select_index(!current_ || *current_ == 0 ? count - 1 : *current_ - 1);
+  select_index(!current_ || *current_ == 0 ? count - 1 : *current_ - 1);
 }
 
 void PdfFindDialog::hideEvent(QHideEvent* event) {

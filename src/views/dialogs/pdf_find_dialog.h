@@ -3,7 +3,7 @@
 // next/previous through them. Choosing a match accepts the dialog, which
 // hides it; the window then shows the match.
 //
-// A search may run elsewhere (_start_search_fn): its matches are listed as
+// A search may run elsewhere (start_search_fn): its matches are listed as
 // they arrive, Cancel stops it, and a new Find stops the one in progress.
 #include <QDialog>
 #include <functional>
@@ -29,15 +29,11 @@ class PdfFindDialog : public QDialog {
 
   QList<pdf_text::PdfTextMatch> matches;
   std::optional<pdf_text::PdfTextMatch> selected_match;
-  SearchFn _search_fn;
-  // The pages the last search could not read (0-based), asked right after it;
-  // they get one note under the results.
-  std::function<QList<int>()> _unreadable_pages_fn;
-  // When set, searches run through it instead of _search_fn; _cancel_search_fn stops one.
-  StartSearchFn _start_search_fn;
-  std::function<void()> _cancel_search_fn;
+  // When set, searches run through it instead of _search_fn; cancel_search_fn stops one.
+  StartSearchFn start_search_fn;
+  std::function<void()> cancel_search_fn;
 
-  // The answers of a search started through _start_search_fn (those of an
+  // The answers of a search started through start_search_fn (those of an
   // earlier search are ignored).
   void add_match(quint64 search, const pdf_text::PdfTextMatch& match);
   void add_unreadable_page(quint64 search, int page);
@@ -47,8 +43,8 @@ class PdfFindDialog : public QDialog {
   // Stops the search in progress; what it found stays listed.
   void cancel_search();
 
-  void _run_search();
-  void _select_index(int index);
+  void run_search();
+  void select_index(int index);
   void find_next();
   void find_previous();
   std::optional<int> current_position() const { return current_; }
@@ -63,6 +59,10 @@ class PdfFindDialog : public QDialog {
   void hideEvent(QHideEvent* event) override;
 
  private:
+  SearchFn _search_fn;
+  // The pages the last search could not read (0-based), asked right after it;
+  // they get one note under the results.
+  std::function<QList<int>()> _unreadable_pages_fn;
   QString t(const QString& key) const { return translate_ ? translate_(key) : key; }
 
   // What Find next or Find previous waits for when it started the search.

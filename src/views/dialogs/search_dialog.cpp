@@ -43,7 +43,7 @@ SearchDialog::SearchDialog(Translator translate, const std::optional<QString>& w
   layout->addWidget(new QLabel(t("Search dialog pdf hint"), this));
   query_edit = new QLineEdit(this);
   query_edit->setPlaceholderText(t("Search dialog placeholder"));
-  new QueryReturnFilter(query_edit, [this] { _run_search(); });
+  new QueryReturnFilter(query_edit, [this] { run_search(); });
   layout->addWidget(query_edit);
   global_check = new QCheckBox(t("Search expand global"), this);
   global_check->setEnabled(workspace_id_.has_value());
@@ -51,7 +51,7 @@ SearchDialog::SearchDialog(Translator translate, const std::optional<QString>& w
   layout->addWidget(global_check);
   results_list = new QListWidget(this);
   connect(results_list, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
-    if (_apply_selection(item)) accept();
+    if (apply_selection(item)) accept();
   });
   layout->addWidget(results_list, 1);
   status_label = new QLabel(this);
@@ -97,7 +97,7 @@ QString SearchDialog::document_text(const sw::SearchDocumentRow& row, const QStr
   return line;
 }
 
-void SearchDialog::_run_search() {
+void SearchDialog::run_search() {
   const QString query = query_edit->text().trimmed();
   results_list->clear();
   status_label->clear();
@@ -135,7 +135,7 @@ void SearchDialog::_run_search() {
   }
 }
 
-bool SearchDialog::_apply_selection(QListWidgetItem* item) {
+bool SearchDialog::apply_selection(QListWidgetItem* item) {
   selected_path.reset();
   selected_workspace_id.reset();
   if (!item) return false;
@@ -164,6 +164,6 @@ bool SearchDialog::_apply_selection(QListWidgetItem* item) {
 }
 
 void SearchDialog::open_clicked() {
-  if (!results_list->currentItem()) _run_search();
-  if (results_list->currentItem() && _apply_selection(results_list->currentItem())) accept();
+  if (!results_list->currentItem()) run_search();
+  if (results_list->currentItem() && apply_selection(results_list->currentItem())) accept();
 }

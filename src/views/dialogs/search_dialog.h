@@ -38,8 +38,8 @@ class SearchDialog : public QDialog {
   std::optional<QString> selected_path;  // a document's content digest
   std::optional<QString> selected_workspace_id;
 
-  void _run_search();
-  bool _apply_selection(QListWidgetItem* item);
+  void run_search();
+  bool apply_selection(QListWidgetItem* item);
   void open_clicked();
 
   QLabel* scope_label = nullptr;

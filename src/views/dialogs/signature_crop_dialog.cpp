@@ -229,7 +229,7 @@ SignatureCropDialog::SignatureCropDialog(const QImage& image, QWidget* parent, c
   apply->setStyleSheet(
       QStringLiteral("QPushButton { background: #3a5a78; color: white; border-radius: 8px; font-weight: 500;"
                      " padding: 8px 16px; } QPushButton:hover { background: #4a6a88; }"));
-  connect(apply, &QPushButton::clicked, this, &SignatureCropDialog::_apply_crop);
+  connect(apply, &QPushButton::clicked, this, &SignatureCropDialog::apply_crop);
   buttons->addWidget(left);
   buttons->addWidget(right);
   buttons->addStretch();
@@ -238,7 +238,7 @@ SignatureCropDialog::SignatureCropDialog(const QImage& image, QWidget* parent, c
   layout->addLayout(buttons);
 }
 
-void SignatureCropDialog::_apply_crop() {
+void SignatureCropDialog::apply_crop() {
   const QImage cropped = canvas->cropped_image();
   if (cropped.isNull()) {
     platform::prompter().warning(this, tx("Warning"), tx("Please select a crop area"));

@@ -60,7 +60,7 @@ class SignatureCropDialog : public QDialog {
  public:
   SignatureCropDialog(const QImage& image, QWidget* parent = nullptr, const QString& suggested_name = {},
                       std::function<QString(const QString&)> translate = {});
-  void _apply_crop();
+  void apply_crop();
 
   QString cropped_path;
   QString signature_name;

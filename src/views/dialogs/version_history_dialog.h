@@ -25,12 +25,12 @@ class VersionHistoryDialog : public QDialog {
                        QWidget* parent = nullptr);
 
   std::optional<QString> restored_fingerprint;
-  void _restore_selected();
 
   QListWidget* versions_list = nullptr;
   QPushButton* restore_button = nullptr;
 
  private:
+  void _restore_selected();
   QString t(const QString& key) const { return translate_ ? translate_(key) : key; }
 
   Translator translate_;

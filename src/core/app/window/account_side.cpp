@@ -96,7 +96,7 @@ AccountSide* AccountSide::of(QWidget* window) {
 // ---------------------------------------------------------------- widgets
 
 // The sign-in card is made the first time it is shown: a signed-in start never needs it.
-void AccountSide::_ensure_sign_in_view() {
+void AccountSide::ensure_sign_in_view() {
   if (sign_in_card_ || !content_column_) return;
   auto* card = new LoginView;
   card->hide();
@@ -116,7 +116,7 @@ void AccountSide::build_account_widgets(StatusPresenter* status, QWidget* conten
   connect(status_, &StatusPresenter::check_for_updates_requested, this,
           [this] { platform::guarded("UPDATE", [this] { show_check_for_updates(); }); });
   connect(status_, &StatusPresenter::update_check_due, this,
-          [this] { platform::guarded("UPDATE", [this] { _refresh_update_available_banner(); }); });
+          [this] { platform::guarded("UPDATE", [this] { refresh_update_banner(); }); });
 }
 
 bool AccountSide::shows_sign_in() const { return sign_in_card_ && !sign_in_card_->isHidden(); }
@@ -190,7 +190,7 @@ void AccountSide::apply_session_data(const std::optional<QJsonObject>& payload) 
     source = stored_session();
     if (!source) return;
   }
-  _refresh_account_chip(*source);
+  refresh_account_chip(*source);
   QWidget* home = host_.side_home_screen();
   QWidget* view = host_.side_pane().view();
   if (shows_sign_in()) {
@@ -208,7 +208,7 @@ void AccountSide::apply_session_data(const std::optional<QJsonObject>& payload) 
   }
 }
 
-std::pair<QString, QString> AccountSide::_current_account_identity(
+std::pair<QString, QString> AccountSide::current_account_identity(
     const std::optional<QJsonObject>& payload) {
   QString email, name;
   const std::optional<QJsonObject> session = stored_session();
@@ -233,14 +233,14 @@ std::pair<QString, QString> AccountSide::_current_account_identity(
   return {email, name};
 }
 
-void AccountSide::_refresh_account_chip(const std::optional<QJsonObject>& payload) {
+void AccountSide::refresh_account_chip(const std::optional<QJsonObject>& payload) {
   AccountChip* chip = status_ ? status_->account_chip() : nullptr;
   if (!chip) return;
   if (shows_sign_in()) {
     chip->hide();
     return;
   }
-  const auto [email, name] = _current_account_identity(payload);
+  const auto [email, name] = current_account_identity(payload);
   chip->set_identity(email, name);
   chip->show();
 }
@@ -266,7 +266,7 @@ void AccountSide::_close_documents_for_sign_out() {
 
 void AccountSide::show_guest_ui() {
   platform::guarded("LOGOUT", [this] { _close_documents_for_sign_out(); });
-  _ensure_sign_in_view();
+  ensure_sign_in_view();
   if (LoginView* card = sign_in_card_) {
     card->show();
     // The next person at this screen must type the password again.
@@ -322,7 +322,7 @@ void AccountSide::_enter_signed_in_view(const QJsonObject& payload, bool bind_ac
   // The toolbar, a document that waited for the sign-in, the pages rail.
   emit signed_in_view_shown();
   QTimer::singleShot(update_chip_after_login_ms, this,
-                     [this] { platform::guarded("UPDATE", [this] { _refresh_update_available_banner(); }); });
+                     [this] { platform::guarded("UPDATE", [this] { refresh_update_banner(); }); });
 }
 
 // ---------------------------------------------------------------- sign-out
@@ -451,7 +451,7 @@ void AccountSide::_on_cloud_sync_completed(const QJsonObject& result) {
 
 // ---------------------------------------------------------------- updates
 
-void AccountSide::_refresh_update_available_banner() {
+void AccountSide::refresh_update_banner() {
   if (!status_ || !status_->update_banner()) return;
   refresh_update_available_banner(status_->update_banner());
 }

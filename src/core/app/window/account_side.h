@@ -50,7 +50,7 @@ class AccountSide : public QObject, public Retranslatable {
   // The signed-out screen: the open document closed, the sign-in card shown.
   void show_guest_ui();
   // The sign-in card, made hidden the first time it is needed.
-  void _ensure_sign_in_view();
+  void ensure_sign_in_view();
   // The sign-in card (null until first needed).
   QWidget* sign_in_view() const;
   // True while the sign-in card is what the window shows.
@@ -59,12 +59,12 @@ class AccountSide : public QObject, public Retranslatable {
   void apply_session_data(const std::optional<QJsonObject>& payload = std::nullopt);
   // E-mail and display name: the payload first, then the stored session, then the
   // e-mail in the session token's claims. Either may be empty.
-  static std::pair<QString, QString> _current_account_identity(
+  static std::pair<QString, QString> current_account_identity(
       const std::optional<QJsonObject>& payload = std::nullopt);
-  void _refresh_account_chip(const std::optional<QJsonObject>& payload = std::nullopt);
+  void refresh_account_chip(const std::optional<QJsonObject>& payload = std::nullopt);
   // Sign-out: "Are you sure?", then the unsaved changes (Cancel keeps everything).
   void logout();
-  void _refresh_update_available_banner();
+  void refresh_update_banner();
   void show_check_for_updates();
 
   // ---- cloud sync ----

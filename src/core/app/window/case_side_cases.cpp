@@ -501,7 +501,7 @@ std::optional<sw::WorkspaceSnapshot> CaseSideCases::offer_locate_case_folder(
   }
   if (DocumentSessionBridge* bridge = host_.bridge()) {
     if (bridge->active_workspace_id() == workspace_id)
-      platform::guarded("CASE", [&] { bridge->_show_snapshot(*snapshot); });
+      platform::guarded("CASE", [&] { bridge->show_snapshot(*snapshot); });
     platform::guarded("CASE", [&] {
       sw::WorkContextEntry entry;
       entry.kind = sw::WORK_CONTEXT_KIND_CASE;

@@ -299,7 +299,7 @@ void CaseSideHome::show_search_dialog() {
     return results;
   };
   std::function<void()> prepare_index = [service, case_id] {
-    if (case_id) platform::guarded("SEARCH", [&] { service->_reindex_workspace_search(*case_id); });
+    if (case_id) platform::guarded("SEARCH", [&] { service->reindex_workspace_search(*case_id); });
   };
   SearchDialog dialog(window_.translator(), case_id, case_name, std::move(search), std::move(prepare_index),
                       theme_, window(), !case_id);

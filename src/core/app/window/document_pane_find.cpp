@@ -24,8 +24,8 @@ void DocumentPane::show_pdf_find_dialog() {
     pdf_find_dialog_ =
         new PdfFindDialog([](const QString& key) { return translation_manager.translate(key); }, {}, parent);
     connect(pdf_find_dialog_, &QDialog::accepted, this, &DocumentPane::apply_pdf_find_match);
-    pdf_find_dialog_->_start_search_fn = [this](quint64 id, const QString& query) { start_find(id, query); };
-    pdf_find_dialog_->_cancel_search_fn = [this] {
+    pdf_find_dialog_->start_search_fn = [this](quint64 id, const QString& query) { start_find(id, query); };
+    pdf_find_dialog_->cancel_search_fn = [this] {
       if (find_worker_) find_worker_->cancel();
     };
   }

@@ -302,7 +302,7 @@ void WorkspaceDocumentRepository::update_fingerprint(const QString& workspace_id
   });
 }
 
-std::optional<WorkspaceDocument> WorkspaceDocumentRepository::_get_link_row(const QString& workspace_id,
+std::optional<WorkspaceDocument> WorkspaceDocumentRepository::get_link_row(const QString& workspace_id,
                                                                             const QString& fingerprint,
                                                                             bool include_unlinked) const {
   return store_.read(

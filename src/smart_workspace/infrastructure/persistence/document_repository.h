@@ -63,7 +63,7 @@ class WorkspaceDocumentRepository {
                           const QString& new_fingerprint,
                           const std::optional<QString>& display_name = std::nullopt) const;
   // The newest row of the pair by added_at (active only unless asked).
-  std::optional<WorkspaceDocument> _get_link_row(const QString& workspace_id, const QString& fingerprint,
+  std::optional<WorkspaceDocument> get_link_row(const QString& workspace_id, const QString& fingerprint,
                                                  bool include_unlinked = false) const;
 
  private:

@@ -31,7 +31,7 @@ class WesternFormatCalendarWidget : public QCalendarWidget {
   void showEvent(QShowEvent* event) override;
   void paintCell(QPainter* painter, const QRect& rect, QDate date) const override;
 
- public:
+ private:
   // The navigation's texts with Eastern digits replaced by Latin ones.
   void _latinize_chrome();
 };

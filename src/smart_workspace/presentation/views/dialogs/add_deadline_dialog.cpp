@@ -158,12 +158,12 @@ AddDeadlineDialog::AddDeadlineDialog(sw::Translator translator, const QString& l
     edit->setCalendarPopup(true);
     connect(edit, &QDateEdit::dateChanged, this, [this, edit] { _on_date_changed(edit); });
     connect(edit, &QDateEdit::editingFinished, this, [this, edit] {
-      if (_commit_date_text(edit)) _refresh_preview();
+      if (commit_date_text(edit)) _refresh_preview();
     });
   }
   connect(time_edit, &QTimeEdit::timeChanged, this, [this] { _refresh_preview(); });
   connect(time_edit, &DeadlineTimeEdit::refused_changed, this, [this] { _refresh_preview(); });
-  connect(time_edit, &QTimeEdit::editingFinished, this, [this] { _commit_time_text(); });
+  connect(time_edit, &QTimeEdit::editingFinished, this, [this] { commit_time_text(); });
   connect(mode_combo, &QComboBox::currentIndexChanged, this, [this](int index) {
     mode_stack->setCurrentIndex(index < 0 ? 0 : index);
     _refresh_preview();
@@ -376,7 +376,7 @@ void AddDeadlineDialog::_refresh_preview() {
   refreshing_preview_ = false;
 }
 
-bool AddDeadlineDialog::_commit_date_text(DeadlineDateEdit* edit, bool consume) {
+bool AddDeadlineDialog::commit_date_text(DeadlineDateEdit* edit, bool consume) {
   if (!edit) return false;
   const bool refused = !(consume ? edit->take_rejected_text() : edit->rejected_text()).isEmpty();
   const QString text = without_direction_marks(typed_text(edit));
@@ -402,7 +402,7 @@ bool AddDeadlineDialog::_commit_date_text(DeadlineDateEdit* edit, bool consume) 
   return false;
 }
 
-bool AddDeadlineDialog::_commit_time_text() {
+bool AddDeadlineDialog::commit_time_text() {
   time_edit->take_typed_time();
   const auto parsed = parse_manual_time(typed_text(time_edit));
   if (!parsed) {
@@ -419,8 +419,8 @@ bool AddDeadlineDialog::_commit_time_text() {
 }
 
 std::optional<QDateTime> AddDeadlineDialog::due_datetime() {
-  _commit_date_text(current_mode() == MODE_DIRECT ? direct_date_edit : base_date_edit);
-  _commit_time_text();
+  commit_date_text(current_mode() == MODE_DIRECT ? direct_date_edit : base_date_edit);
+  commit_time_text();
   return _preview_value();
 }
 
@@ -430,11 +430,11 @@ void AddDeadlineDialog::_on_accept_clicked() {
     return;
   }
   DeadlineDateEdit* date_edit = current_mode() == MODE_DIRECT ? direct_date_edit : base_date_edit;
-  if (!_commit_date_text(date_edit, true)) {
+  if (!commit_date_text(date_edit, true)) {
     date_edit->setFocus();
     return;
   }
-  if (!_commit_time_text()) {
+  if (!commit_time_text()) {
     time_edit->setFocus();
     return;
   }

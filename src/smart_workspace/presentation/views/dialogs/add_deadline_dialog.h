@@ -50,16 +50,16 @@ class AddDeadlineDialog : public QDialog, public Themeable {
   // a failed time commit keeps the typed text, marked, and gives no due moment.
   // A day the month lacks, refused when editing ended, fails every commit until the
   // field changes; the commit of "Add" (consume) reports it once.
-  bool _commit_date_text(DeadlineDateEdit* edit, bool consume = false);
-  bool _commit_time_text();
+  bool commit_date_text(DeadlineDateEdit* edit, bool consume = false);
+  bool commit_time_text();
+
+ private:
   // The due moment the fields show, read without changing them.
   std::optional<QDateTime> _preview_value() const;
   void _refresh_preview();
   void _show_duration_suffix();
   void _on_preset_changed();
   void _on_accept_clicked();
-
- private:
   // Tests read the dialog's widgets through it.
   friend class AddDeadlineDialogProbe;
 

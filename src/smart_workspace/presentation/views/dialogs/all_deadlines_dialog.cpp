@@ -122,18 +122,18 @@ AllDeadlinesDialog::AllDeadlinesDialog(sw::Translator translator, ThemeManager* 
   rebuild_timer = new QTimer(this);
   rebuild_timer->setSingleShot(true);
   rebuild_timer->setInterval(REBUILD_DELAY_MS);
-  connect(rebuild_timer, &QTimer::timeout, this, &AllDeadlinesDialog::_on_rebuild_timer);
+  connect(rebuild_timer, &QTimer::timeout, this, &AllDeadlinesDialog::on_rebuild_timer);
 
   _fill_choosers();
-  connect(search_edit, &QLineEdit::textChanged, this, [this] { _rebuild(); });
-  connect(filter_combo, &QComboBox::currentIndexChanged, this, [this] { _rebuild(); });
-  connect(sort_combo, &QComboBox::currentIndexChanged, this, [this] { _rebuild(); });
-  connect(status_combo, &QComboBox::activated, this, &AllDeadlinesDialog::_on_status_activated);
-  connect(reschedule_button, &QPushButton::clicked, this, &AllDeadlinesDialog::_reschedule_selected);
+  connect(search_edit, &QLineEdit::textChanged, this, [this] { rebuild(); });
+  connect(filter_combo, &QComboBox::currentIndexChanged, this, [this] { rebuild(); });
+  connect(sort_combo, &QComboBox::currentIndexChanged, this, [this] { rebuild(); });
+  connect(status_combo, &QComboBox::activated, this, &AllDeadlinesDialog::on_status_activated);
+  connect(reschedule_button, &QPushButton::clicked, this, &AllDeadlinesDialog::reschedule_selected);
   connect(resolve_button, &QPushButton::clicked, this, [this] {
     if (const auto id = selected_deadline_id()) emit resolve_conflict_requested(*id);
   });
-  connect(open_button, &QPushButton::clicked, this, &AllDeadlinesDialog::_open_selected);
+  connect(open_button, &QPushButton::clicked, this, &AllDeadlinesDialog::open_selected);
   connect(close_button, &QPushButton::clicked, this, &QDialog::close);
   connect(scroll_area->verticalScrollBar(), &QScrollBar::valueChanged, this,
           &AllDeadlinesDialog::_on_list_scrolled);
@@ -216,7 +216,7 @@ void AllDeadlinesDialog::_store_entries(const QList<DeadlineEntry>& entries,
 void AllDeadlinesDialog::set_entries(const QList<DeadlineEntry>& entries,
                                      const std::optional<QString>& current_workspace_id) {
   _store_entries(entries, current_workspace_id);
-  if (!rebuild_pending_) _rebuild();
+  if (!rebuild_pending_) rebuild();
 }
 
 QList<int> AllDeadlinesDialog::_compute_rows() const {
@@ -319,7 +319,7 @@ DeadlineCard* AllDeadlinesDialog::_make_card(int entry) {
 
 // ---------------------------------------------------------------- rebuild
 
-void AllDeadlinesDialog::_rebuild() {
+void AllDeadlinesDialog::rebuild() {
   const std::optional<QString> remembered = selected_deadline_id();
   shown_entries_ = _compute_rows();
   shown_rows_.clear();
@@ -357,7 +357,7 @@ void AllDeadlinesDialog::_rebuild() {
       }
   }
   if (select >= 0)
-    _select_row(select);
+    select_row(select);
   else
     _update_actions();
 }
@@ -368,10 +368,10 @@ void AllDeadlinesDialog::_build_cards_up_to(int count) {
   cards.reserve(target);
   for (int row = cards.size(); row < target; ++row) {
     DeadlineCard* card = _make_card(shown_entries_[row]);
-    connect(card, &DeadlineCard::clicked, this, [this, row] { _select_row(row); });
+    connect(card, &DeadlineCard::clicked, this, [this, row] { select_row(row); });
     connect(card, &DeadlineCard::double_clicked, this, [this, row] {
-      _select_row(row);
-      _open_selected();
+      select_row(row);
+      open_selected();
     });
     card->setProperty("selected", selected_index_ == row);
     list_layout_->insertWidget(row, card);  // before the closing stretch
@@ -391,9 +391,9 @@ void AllDeadlinesDialog::schedule_rebuild() {
   rebuild_timer->start();
 }
 
-void AllDeadlinesDialog::_on_rebuild_timer() {
+void AllDeadlinesDialog::on_rebuild_timer() {
   rebuild_pending_ = false;
-  if (isVisible()) _rebuild();
+  if (isVisible()) rebuild();
 }
 
 void AllDeadlinesDialog::sync_entries(const QList<DeadlineEntry>& entries,
@@ -420,7 +420,7 @@ void AllDeadlinesDialog::sync_entries(const QList<DeadlineEntry>& entries,
 
 // ---------------------------------------------------------------- selection and actions
 
-void AllDeadlinesDialog::_select_row(int index) {
+void AllDeadlinesDialog::select_row(int index) {
   if (index < 0 || index >= shown_rows_.size()) return;
   selected_index_ = index;
   _build_cards_up_to(index + 1);
@@ -445,19 +445,19 @@ void AllDeadlinesDialog::_update_actions() {
                                              sw::SyncState::CONFLICT);
 }
 
-void AllDeadlinesDialog::_on_status_activated(int index) {
+void AllDeadlinesDialog::on_status_activated(int index) {
   const auto id = selected_deadline_id();
   if (!id || index < 0) return;
   emit deadline_status_changed(*id, status_combo->itemData(index).toString());
 }
 
-void AllDeadlinesDialog::_reschedule_selected() {
+void AllDeadlinesDialog::reschedule_selected() {
   const auto id = selected_deadline_id();
   if (!id || deadline_of(shown_rows_[*selected_index_]).is_completed) return;
   emit reschedule_deadline_requested(*id);
 }
 
-void AllDeadlinesDialog::_open_selected() {
+void AllDeadlinesDialog::open_selected() {
   if (!selected_deadline_id()) return;
   const DeadlineEntry e = shown_rows_[*selected_index_];
   const sw::Deadline& deadline = deadline_of(e);
@@ -488,7 +488,7 @@ void AllDeadlinesDialog::retranslate_ui() {
   const QList<sw::CaseStatus>& statuses = sw::all_case_statuses();
   for (int i = 0; i < status_combo->count() && i < statuses.size(); ++i)
     status_combo->setItemText(i, t(sw::case_status_label_key(statuses[i])));
-  _rebuild();
+  rebuild();
 }
 
 void AllDeadlinesDialog::apply_theme(const ThemeColors& colors) {

@@ -79,15 +79,12 @@ class AllDeadlinesDialog : public QDialog, public Themeable {
   // Cards of the first shown rows, in row order; a row beyond them has none yet.
   QList<DeadlineCard*> cards;
 
-  void _rebuild();
-  void _on_rebuild_timer();
-  // Builds cards until `count` rows have one (or every shown row has).
-  void _build_cards_up_to(int count);
-  void _on_list_scrolled(int value);
-  void _select_row(int index);
-  void _open_selected();
-  void _reschedule_selected();
-  void _on_status_activated(int index);
+  void rebuild();
+  void on_rebuild_timer();
+  void select_row(int index);
+  void open_selected();
+  void reschedule_selected();
+  void on_status_activated(int index);
 
  signals:
   void open_requested(const QString& workspace_id, const QString& file_path);
@@ -97,6 +94,9 @@ class AllDeadlinesDialog : public QDialog, public Themeable {
   void resolve_conflict_requested(const QString& deadline_id);
 
  private:
+  // Builds cards until `count` rows have one (or every shown row has).
+  void _build_cards_up_to(int count);
+  void _on_list_scrolled(int value);
   QString t(const QString& key) const;
   void _store_entries(const QList<DeadlineEntry>& entries,
                       const std::optional<QString>& current_workspace_id);

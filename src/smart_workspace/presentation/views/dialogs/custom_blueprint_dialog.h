@@ -27,15 +27,14 @@ class CustomBlueprintDialog : public QDialog, public Retranslatable, public Them
   // Set when the user saved a valid form; none after Cancel, Escape or closing.
   const std::optional<CustomBlueprint>& result_blueprint() const { return result_blueprint_; }
 
-  // Save: an empty name warns and keeps the dialog open; otherwise builds the record.
-  void _on_accept();
   void retranslate_ui() override;
   void apply_theme(const ThemeColors& colors) override;
 
+ private:
+  // Save: an empty name warns and keeps the dialog open; otherwise builds the record.
+  void _on_accept();
   // The record the fields give now (the id is new on every call).
   CustomBlueprint _build_blueprint() const;
-
- private:
   // Tests fill the form in through it.
   friend class CustomBlueprintDialogProbe;
 

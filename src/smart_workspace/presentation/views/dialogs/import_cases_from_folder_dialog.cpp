@@ -92,7 +92,7 @@ ImportCasesFromFolderDialog::ImportCasesFromFolderDialog(Translator translate,
   register_button->setEnabled(false);
   cancel_button = buttons->addButton(QString(), QDialogButtonBox::RejectRole);
   // Registering asks first and closes the dialog only when it went through.
-  connect(register_button, &QPushButton::clicked, this, &ImportCasesFromFolderDialog::_register);
+  connect(register_button, &QPushButton::clicked, this, &ImportCasesFromFolderDialog::register_cases);
   connect(cancel_button, &QPushButton::clicked, this, &QDialog::reject);
   layout->addWidget(buttons);
 
@@ -236,7 +236,7 @@ void ImportCasesFromFolderDialog::select_none() {
   _update_register_button_state();
 }
 
-void ImportCasesFromFolderDialog::_register() {
+void ImportCasesFromFolderDialog::register_cases() {
   if (container_path_.isEmpty()) return;
   QStringList paths;
   for (int i = 0; i < list->count(); ++i) {

@@ -37,9 +37,7 @@ class ImportCasesFromFolderDialog : public QDialog, public Retranslatable, publi
   void select_none();
   void retranslate_ui() override;
 
-  void _load_preview();
-  void _register();
-  void _update_register_button_state();
+  void register_cases();
   void apply_theme(const ThemeColors& colors) override;
 
   const QString& container_path() const { return container_path_; }
@@ -60,6 +58,8 @@ class ImportCasesFromFolderDialog : public QDialog, public Retranslatable, publi
   QPushButton* cancel_button = nullptr;
 
  private:
+  void _load_preview();
+  void _update_register_button_state();
   QString t(const QString& key) const { return translate_ ? translate_(key) : key; }
   bool _parent_is_case() const;
   QString _row_text(const QVariantMap& item) const;

@@ -146,10 +146,10 @@ TodaysWorkDialog::TodaysWorkDialog(sw::Translator translator, ThemeManager* them
   actions->addWidget(close_button);
   layout->addLayout(actions);
 
-  connect(status_combo, &QComboBox::activated, this, &TodaysWorkDialog::_on_status_activated);
-  connect(reschedule_button, &QPushButton::clicked, this, &TodaysWorkDialog::_reschedule_selected);
+  connect(status_combo, &QComboBox::activated, this, &TodaysWorkDialog::on_status_activated);
+  connect(reschedule_button, &QPushButton::clicked, this, &TodaysWorkDialog::reschedule_selected);
   connect(cancel_button, &QPushButton::clicked, this, &TodaysWorkDialog::_cancel_selected);
-  connect(open_button, &QPushButton::clicked, this, &TodaysWorkDialog::_open_selected);
+  connect(open_button, &QPushButton::clicked, this, &TodaysWorkDialog::open_selected);
   connect(close_button, &QPushButton::clicked, this, &QDialog::close);
 
   retranslate_ui();
@@ -213,7 +213,7 @@ void TodaysWorkDialog::set_entries(const QList<sw::TodaysWorkItem>& entries,
                                    const std::optional<QString>& current_workspace_id) {
   entries_ = entries;
   current_workspace_id_ = current_workspace_id;
-  _rebuild();
+  rebuild();
 }
 
 void TodaysWorkDialog::_fill_row(TodaysWorkRow* row, const sw::TodaysWorkItem& item, bool urgent) {
@@ -229,7 +229,7 @@ void TodaysWorkDialog::_fill_row(TodaysWorkRow* row, const sw::TodaysWorkItem& i
   if (item.file_path && !item.file_path->isEmpty()) row->setToolTip(*item.file_path);
 }
 
-void TodaysWorkDialog::_rebuild() {
+void TodaysWorkDialog::rebuild() {
   for (TodaysWorkRow* row : std::as_const(rows)) {
     list_layout_->removeWidget(row);
     row->hide();
@@ -269,13 +269,13 @@ void TodaysWorkDialog::_rebuild() {
       }
       auto* row = new TodaysWorkRow(i, list_host_);
       _fill_row(row, entries_[i], id == QLatin1String("urgent"));
-      connect(row, &TodaysWorkRow::clicked, this, &TodaysWorkDialog::_select);
+      connect(row, &TodaysWorkRow::clicked, this, &TodaysWorkDialog::select);
       connect(row, &TodaysWorkRow::double_clicked, this, [this](int index) {
-        _select(index);
-        _open_selected();
+        select(index);
+        open_selected();
       });
       connect(row, &TodaysWorkRow::context_menu_requested, this, [this](int index, const QPoint& at) {
-        QMenu* menu = _build_row_menu(index);
+        QMenu* menu = build_row_menu(index);
         if (!menu) return;
         menu->exec(at);
         menu->deleteLater();
@@ -285,7 +285,7 @@ void TodaysWorkDialog::_rebuild() {
     }
   }
   if (any)
-    _select(0);
+    select(0);
   else
     _update_actions();
 }
@@ -295,7 +295,7 @@ const sw::TodaysWorkItem* TodaysWorkDialog::_selected_item() const {
   return &entries_[*selected_];
 }
 
-void TodaysWorkDialog::_select(int index) {
+void TodaysWorkDialog::select(int index) {
   if (index < 0 || index >= entries_.size()) return;
   selected_ = index;
   for (TodaysWorkRow* row : std::as_const(rows)) {
@@ -316,7 +316,7 @@ void TodaysWorkDialog::_update_actions() {
   open_button->setEnabled(item != nullptr);
 }
 
-void TodaysWorkDialog::_open_selected() {
+void TodaysWorkDialog::open_selected() {
   const sw::TodaysWorkItem* selected = _selected_item();
   if (!selected) return;
   const sw::TodaysWorkItem item = *selected;  // closing may refill the list
@@ -344,27 +344,27 @@ void TodaysWorkDialog::_cancel_selected() {
   }
 }
 
-void TodaysWorkDialog::_reschedule_selected() {
+void TodaysWorkDialog::reschedule_selected() {
   const sw::TodaysWorkItem* item = _selected_item();
   if (item && is_deadline_item(*item)) emit reschedule_deadline_requested(QString(item->item_id));
 }
 
-void TodaysWorkDialog::_on_status_activated(int index) {
+void TodaysWorkDialog::on_status_activated(int index) {
   const sw::TodaysWorkItem* item = _selected_item();
   if (!item || !is_deadline_item(*item) || index < 0) return;
   emit deadline_status_changed(QString(item->item_id), status_combo->itemData(index).toString());
 }
 
-QMenu* TodaysWorkDialog::_build_row_menu(int index) {
+QMenu* TodaysWorkDialog::build_row_menu(int index) {
   if (index < 0 || index >= entries_.size()) return nullptr;
-  _select(index);
+  select(index);
   auto* menu = new QMenu(this);
-  menu->addAction(t(QStringLiteral("WS todays work open action")), this, &TodaysWorkDialog::_open_selected);
+  menu->addAction(t(QStringLiteral("WS todays work open action")), this, &TodaysWorkDialog::open_selected);
   menu->addAction(t(QStringLiteral("WS todays work cancel action")), this,
                   &TodaysWorkDialog::_cancel_selected);
   if (is_deadline_item(entries_[index])) {
     menu->addAction(t(QStringLiteral("WS todays work reschedule action")), this,
-                    &TodaysWorkDialog::_reschedule_selected);
+                    &TodaysWorkDialog::reschedule_selected);
     const QString id = entries_[index].item_id;
     menu->addAction(t(QStringLiteral("WS todays work complete action")), this,
                     [this, id] { emit deadline_status_changed(id, QStringLiteral("filed")); });
@@ -383,7 +383,7 @@ void TodaysWorkDialog::retranslate_ui() {
   const QList<sw::CaseStatus>& statuses = sw::all_case_statuses();
   for (int i = 0; i < status_combo->count() && i < statuses.size(); ++i)
     status_combo->setItemText(i, t(sw::case_status_label_key(statuses[i])));
-  _rebuild();
+  rebuild();
 }
 
 void TodaysWorkDialog::apply_theme(const ThemeColors& colors) {

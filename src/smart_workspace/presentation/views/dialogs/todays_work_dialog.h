@@ -84,14 +84,13 @@ class TodaysWorkDialog : public QDialog, public Themeable {
   QList<TodaysWorkRow*> rows;
   QList<QLabel*> section_headers;
 
-  void _rebuild();
-  void _select(int index);
-  void _open_selected();
-  void _cancel_selected();
-  void _reschedule_selected();
-  void _on_status_activated(int index);
+  void rebuild();
+  void select(int index);
+  void open_selected();
+  void reschedule_selected();
+  void on_status_activated(int index);
   // The row menu for an entry (selects it first); the caller shows and deletes it.
-  QMenu* _build_row_menu(int index);
+  QMenu* build_row_menu(int index);
 
  signals:
   void open_requested(const QString& workspace_id, const QString& file_path);
@@ -104,6 +103,7 @@ class TodaysWorkDialog : public QDialog, public Themeable {
   void resolve_conflict_requested(const QString& deadline_id);
 
  private:
+  void _cancel_selected();
   QString t(const QString& key) const;
   void _update_actions();
   void _fill_row(TodaysWorkRow* row, const sw::TodaysWorkItem& item, bool urgent);

@@ -32,8 +32,6 @@ class WorkspaceProfileSettingsDialog : public QDialog, public Retranslatable, pu
   void save();
   void retranslate_ui() override;
   void apply_theme(const ThemeColors& colors) override;
-  // The legal-calendar box shows only for "legal", and choosing "legal" checks it.
-  void _sync_legal_calendar_visibility();
 
   QLabel* heading_label = nullptr;
   QLabel* environment_label = nullptr;
@@ -49,6 +47,8 @@ class WorkspaceProfileSettingsDialog : public QDialog, public Retranslatable, pu
   QPushButton* cancel_button = nullptr;
 
  private:
+  // The legal-calendar box shows only for "legal", and choosing "legal" checks it.
+  void _sync_legal_calendar_visibility();
   QString t(const QString& key) const { return translate_ ? translate_(key) : key; }
   // Relabels a list entry by entry from the keys it was built with.
   void _relabel(QComboBox* combo, const QStringList& keys);
