@@ -33,6 +33,7 @@
 #include "smart_workspace/presentation/views/panel/documents_menus.h"
 #include "smart_workspace/presentation/views/panel/documents_row_texts.h"
 #include "smart_workspace/presentation/views/panel/documents_tree_search.h"
+#include "smart_workspace/presentation/views/panel/documents_tree_update.h"
 #include "smart_workspace/presentation/views/panel/workspace_panel_host.h"
 #include "translations/translation_manager.h"
 
@@ -55,12 +56,6 @@ const QString kFile = QStringLiteral("file");
 QString resolved(const QString& path) {
   if (path.isEmpty()) return path;
   return sw::resolve_existing_or_not(QFileInfo(path).absoluteFilePath()).value_or(path);
-}
-
-// What a file row was listed with: its size and time of change on disk.
-QString file_stamp(const QFileInfo& info) {
-  return QString::number(info.size()) + QLatin1Char(':') +
-         QString::number(info.lastModified().toMSecsSinceEpoch());
 }
 
 template <typename F>
@@ -399,7 +394,7 @@ QList<QTreeWidgetItem*> PanelDocumentsSection::_folder_rows(const QString& path,
     row->setData(0, Tree::DOC_FILE_PATH_ROLE, full);
     row->setData(0, Tree::DOC_BARE_LABEL_ROLE, info.fileName());
     row->setData(0, MIME_KIND_ROLE, kind);
-    row->setData(0, FILE_STAMP_ROLE, file_stamp(info));
+    row->setData(0, FILE_STAMP_ROLE, DocumentsTreeUpdate::file_stamp(info));
     const auto link = links.constFind(full);
     if (link != links.constEnd()) {
       row->setData(0, Qt::UserRole, link->document_fingerprint);
@@ -431,18 +426,6 @@ void PanelDocumentsSection::_on_documents_item_collapsed(QTreeWidgetItem* item) 
 }
 
 // ---------------------------------------------------------------- building the tree
-
-namespace {
-
-// What a row stands for: its kind and its path.
-QString row_key(const QTreeWidgetItem* item) {
-  const QString kind = Tree::kind_of(item);
-  if (kind == kFolder) return kind + QLatin1Char(':') + item->data(0, Tree::DOC_FOLDER_PATH_ROLE).toString();
-  if (kind == kFile) return kind + QLatin1Char(':') + item->data(0, Tree::DOC_FILE_PATH_ROLE).toString();
-  return kind;
-}
-
-}  // namespace
 
 void PanelDocumentsSection::_remember_expanded_folders(const QString& case_id) {
   if (documents_case_id_ != case_id)
@@ -568,18 +551,21 @@ void PanelDocumentsSection::_update_documents(const sw::WorkspaceSnapshot& snaps
   const bool follow = _highlight_on_shown_document();
   // The open folders whose rows still hold stay as they are: in a large case listing
   // them all again took longer than the rest of the update.
-  documents_links_now_.reset();
+  std::optional<QHash<QString, QString>> links_now;
   if (!every_open_folder) {
     QHash<QString, QString> links;
     links.reserve(snapshot.documents.size());
     for (const sw::WorkspaceDocument& doc : snapshot.documents)
       if (!doc.unlinked_at)
         links.insert(doc.document_fingerprint, doc.logical_document_id.value_or(QString()));
-    documents_links_now_ = std::move(links);
+    links_now = std::move(links);
   }
   documents_tree->setUpdatesEnabled(false);
-  _merge_rows(nullptr, _top_level_rows(snapshot));
-  documents_links_now_.reset();
+  DocumentsTreeUpdate update(
+      documents_tree, texts_, std::move(links_now),
+      [this](const QString& path, bool* ok) { return _folder_rows(path, ok); },
+      [this](QTreeWidgetItem* item) { _populate_folder_children(item, true); });
+  update.merge_rows(nullptr, _top_level_rows(snapshot));
   _restore_expanded_folders(false);
   documents_tree->setUpdatesEnabled(true);
   _finish_documents_build(follow);
@@ -597,138 +583,6 @@ void PanelDocumentsSection::_finish_documents_build(bool follow) {
       platform::guarded("panel-documents-reveal", [this, &path] { reveal_document_path(path); });
     });
   }
-}
-
-void PanelDocumentsSection::_merge_rows(QTreeWidgetItem* parent, const QList<QTreeWidgetItem*>& fresh) {
-  auto count = [&] { return parent ? parent->childCount() : documents_tree->topLevelItemCount(); };
-  auto at = [&](int i) { return parent ? parent->child(i) : documents_tree->topLevelItem(i); };
-  auto index_of = [&](QTreeWidgetItem* item) {
-    return parent ? parent->indexOfChild(item) : documents_tree->indexOfTopLevelItem(item);
-  };
-  auto take = [&](int i) { return parent ? parent->takeChild(i) : documents_tree->takeTopLevelItem(i); };
-  auto insert = [&](int i, QTreeWidgetItem* item) {
-    if (parent)
-      parent->insertChild(i, item);
-    else
-      documents_tree->insertTopLevelItem(i, item);
-  };
-
-  QMultiHash<QString, QTreeWidgetItem*> shown;
-  for (int i = count() - 1; i >= 0; --i) shown.insert(row_key(at(i)), at(i));
-  QList<QTreeWidgetItem*> kept;
-  kept.reserve(fresh.size());
-  QSet<QTreeWidgetItem*> staying;
-  for (QTreeWidgetItem* row : fresh) {
-    QTreeWidgetItem* match = nullptr;
-    const auto found = shown.find(row_key(row));
-    if (found != shown.end()) {
-      match = found.value();
-      shown.erase(found);
-      staying.insert(match);
-    }
-    kept << match;
-  }
-  for (int i = count() - 1; i >= 0; --i)
-    if (!staying.contains(at(i))) delete at(i);
-
-  for (int i = 0; i < fresh.size(); ++i) {
-    QTreeWidgetItem* row = kept[i];
-    if (!row) {
-      insert(i, fresh[i]);
-      continue;
-    }
-    if (at(i) != row) {
-      // Moving a row closes it and its folders in the view: they are opened again as they were.
-      QList<QTreeWidgetItem*> open;
-      walk_rows(row, [&open](QTreeWidgetItem* item) {
-        if (item->isExpanded()) open << item;
-      });
-      const bool current = documents_tree->currentItem() == row;
-      insert(i, take(index_of(row)));
-      const QSignalBlocker block(documents_tree);
-      for (QTreeWidgetItem* item : std::as_const(open)) item->setExpanded(true);
-      if (current) documents_tree->setCurrentItem(row);
-    }
-    _merge_row(row, fresh[i]);
-  }
-}
-
-void PanelDocumentsSection::_merge_row(QTreeWidgetItem* row, QTreeWidgetItem* fresh) {
-  static const int roles[] = {Qt::DisplayRole,
-                              Tree::DOC_ITEM_TYPE_ROLE,
-                              Tree::DOC_FILE_PATH_ROLE,
-                              Tree::DOC_FOLDER_PATH_ROLE,
-                              Tree::DOC_BARE_LABEL_ROLE,
-                              Tree::DOC_DROP_HINT_ROLE,
-                              MIME_KIND_ROLE,
-                              FILE_STAMP_ROLE,
-                              Qt::UserRole,
-                              257,
-                              Qt::UserRole + 10};
-  for (const int role : roles) {
-    const QVariant value = fresh->data(0, role);
-    if (row->data(0, role) != value) row->setData(0, role, value);
-  }
-  if (Tree::kind_of(row) == kFolder) {
-    if (row->isExpanded()) {
-      _update_open_folder(row);
-    } else {
-      // A closed folder is loaded when opened, as in a tree built anew.
-      qDeleteAll(row->takeChildren());
-      row->addChildren(fresh->takeChildren());
-    }
-  }
-  delete fresh;
-}
-
-void PanelDocumentsSection::_update_open_folder(QTreeWidgetItem* row) {
-  if (_folder_rows_current(row)) {
-    // Its folders are looked at as a listing would have made them.
-    for (int i = 0; i < row->childCount(); ++i) {
-      QTreeWidgetItem* child = row->child(i);
-      if (Tree::kind_of(child) == kFolder)
-        _merge_row(child, texts_.make_folder_row(child->data(0, Tree::DOC_FOLDER_PATH_ROLE).toString(),
-                                                 child->data(0, Tree::DOC_BARE_LABEL_ROLE).toString()));
-    }
-    texts_.relabel_folder(row, true);
-    return;
-  }
-  // Listed again; its rows that stay are kept.
-  const QString path = row->data(0, Tree::DOC_FOLDER_PATH_ROLE).toString();
-  bool ok = false;
-  const QList<QTreeWidgetItem*> rows =
-      QFileInfo(path).isDir() ? _folder_rows(path, &ok) : QList<QTreeWidgetItem*>();
-  if (ok) {
-    _merge_rows(row, rows);
-    texts_.relabel_folder(row, true);
-  } else {
-    _populate_folder_children(row, true);
-  }
-}
-
-bool PanelDocumentsSection::_folder_rows_current(const QTreeWidgetItem* folder) const {
-  if (!documents_links_now_) return false;
-  bool ok = false;
-  const QFileInfoList entries =
-      DocumentsRowTexts::visible_entries(folder->data(0, Tree::DOC_FOLDER_PATH_ROLE).toString(), &ok);
-  if (!ok || entries.size() != folder->childCount()) return false;
-  QHash<QString, const QFileInfo*> on_disk;
-  on_disk.reserve(entries.size());
-  for (const QFileInfo& info : entries) on_disk.insert(info.fileName(), &info);
-  for (int i = 0; i < folder->childCount(); ++i) {
-    const QTreeWidgetItem* row = folder->child(i);
-    const QString kind = Tree::kind_of(row);
-    const auto entry = on_disk.constFind(row->data(0, Tree::DOC_BARE_LABEL_ROLE).toString());
-    if (entry == on_disk.constEnd() || (kind != kFolder && kind != kFile) ||
-        (*entry)->isDir() != (kind == kFolder))
-      return false;
-    if (kind == kFolder) continue;
-    if (row->data(0, FILE_STAMP_ROLE).toString() != file_stamp(**entry)) return false;
-    // New bytes, a link dropped or made, another document: the row's link is not the case's.
-    const auto link = documents_links_now_->constFind(row->data(0, Qt::UserRole).toString());
-    if (link == documents_links_now_->constEnd() || *link != row->data(0, 257).toString()) return false;
-  }
-  return true;
 }
 
 void PanelDocumentsSection::refresh_documents_from_snapshot(const sw::WorkspaceSnapshot& snapshot) {

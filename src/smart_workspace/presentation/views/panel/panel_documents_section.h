@@ -21,6 +21,7 @@
 #include "smart_workspace/domain/translator.h"
 #include "smart_workspace/presentation/views/panel/documents_row_texts.h"
 #include "smart_workspace/presentation/views/panel/documents_tree_search.h"
+#include "smart_workspace/presentation/views/panel/documents_tree_update.h"
 #include "smart_workspace/presentation/views/panel/documents_tree_widget.h"
 
 class QComboBox;
@@ -45,9 +46,9 @@ class PanelDocumentsSection : public QWidget {
  public:
   static constexpr int DOCUMENTS_SEARCH_DEBOUNCE_MS = DocumentsTreeSearch::DEBOUNCE_MS;
   static constexpr int REVEAL_DOCUMENT_DELAY_MS = 450;
-  static constexpr int MIME_KIND_ROLE = 264;
+  static constexpr int MIME_KIND_ROLE = DocumentsTreeUpdate::MIME_KIND_ROLE;
   // A file row's size and time of change on disk when its folder was listed.
-  static constexpr int FILE_STAMP_ROLE = 265;
+  static constexpr int FILE_STAMP_ROLE = DocumentsTreeUpdate::FILE_STAMP_ROLE;
 
   PanelDocumentsSection(sw::Translator translator, QWidget* parent = nullptr);
   ~PanelDocumentsSection() override;
@@ -165,16 +166,6 @@ class PanelDocumentsSection : public QWidget {
   void _finish_documents_build(bool follow);
   bool _highlight_on_shown_document() const;
   bool _marked_active(const QTreeWidgetItem* item) const;
-  // Puts `fresh` (owned from here on) in place of the children of `parent` (the top
-  // level when null), keeping the rows that stay and changing what differs in them.
-  void _merge_rows(QTreeWidgetItem* parent, const QList<QTreeWidgetItem*>& fresh);
-  void _merge_row(QTreeWidgetItem* row, QTreeWidgetItem* fresh);
-  // An open folder listed again, its rows that stay kept; one whose rows still show it
-  // is not, but the open folders in it are looked at the same way.
-  void _update_open_folder(QTreeWidgetItem* row);
-  // The rows of an open folder show it as it is: the same entries on disk, each file as
-  // large and as old as when listed and still linked to the case as its row says.
-  bool _folder_rows_current(const QTreeWidgetItem* folder) const;
   // The case's links by resolved path, read once while a build of the tree lists
   // folders; with a folder, at least its files' (the first few folders of a build
   // read only their own).
@@ -221,10 +212,6 @@ class PanelDocumentsSection : public QWidget {
   int documents_building_ = 0;                // a build of the tree is running
   bool documents_update_due_ = false;         // a bind left the tree to update_documents_if_due()
   int folders_listed_ = 0;
-  // While the tree is updated from a case read: its links, digest to document (empty:
-  // none), by which open folders whose rows still hold are left as they are. None:
-  // every open folder is listed again (the user's own refresh).
-  std::optional<QHash<QString, QString>> documents_links_now_;
   struct BuildLinks {
     std::optional<QMap<QString, sw::WorkspaceDocument>> whole;
     QHash<QString, QMap<QString, sw::WorkspaceDocument>> by_folder;

@@ -1,0 +1,182 @@
+// The Documents tree brought to freshly built rows, changing only the rows that differ.
+#include "smart_workspace/presentation/views/panel/documents_tree_update.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QMultiHash>
+#include <QSet>
+#include <QSignalBlocker>
+#include <utility>
+
+#include "smart_workspace/presentation/views/panel/documents_row_texts.h"
+#include "smart_workspace/presentation/views/panel/documents_tree_widget.h"
+
+namespace {
+
+using Tree = DocumentsTreeWidget;
+
+const QString kFolder = QStringLiteral("folder");
+const QString kFile = QStringLiteral("file");
+
+template <typename F>
+void walk_rows(QTreeWidgetItem* item, F&& fn) {
+  if (!item) return;
+  fn(item);
+  for (int i = 0; i < item->childCount(); ++i) walk_rows(item->child(i), fn);
+}
+
+// What a row stands for: its kind and its path.
+QString row_key(const QTreeWidgetItem* item) {
+  const QString kind = Tree::kind_of(item);
+  if (kind == kFolder) return kind + QLatin1Char(':') + item->data(0, Tree::DOC_FOLDER_PATH_ROLE).toString();
+  if (kind == kFile) return kind + QLatin1Char(':') + item->data(0, Tree::DOC_FILE_PATH_ROLE).toString();
+  return kind;
+}
+
+}  // namespace
+
+QString DocumentsTreeUpdate::file_stamp(const QFileInfo& info) {
+  return QString::number(info.size()) + QLatin1Char(':') +
+         QString::number(info.lastModified().toMSecsSinceEpoch());
+}
+
+DocumentsTreeUpdate::DocumentsTreeUpdate(DocumentsTreeWidget* tree, const DocumentsRowTexts& texts,
+                                         std::optional<QHash<QString, QString>> links, FolderRows folder_rows,
+                                         FolderLoader load_folder)
+    : tree_(tree),
+      texts_(texts),
+      links_(std::move(links)),
+      folder_rows_(std::move(folder_rows)),
+      load_folder_(std::move(load_folder)) {}
+
+void DocumentsTreeUpdate::merge_rows(QTreeWidgetItem* parent, const QList<QTreeWidgetItem*>& fresh) {
+  auto count = [&] { return parent ? parent->childCount() : tree_->topLevelItemCount(); };
+  auto at = [&](int i) { return parent ? parent->child(i) : tree_->topLevelItem(i); };
+  auto index_of = [&](QTreeWidgetItem* item) {
+    return parent ? parent->indexOfChild(item) : tree_->indexOfTopLevelItem(item);
+  };
+  auto take = [&](int i) { return parent ? parent->takeChild(i) : tree_->takeTopLevelItem(i); };
+  auto insert = [&](int i, QTreeWidgetItem* item) {
+    if (parent)
+      parent->insertChild(i, item);
+    else
+      tree_->insertTopLevelItem(i, item);
+  };
+
+  QMultiHash<QString, QTreeWidgetItem*> shown;
+  for (int i = count() - 1; i >= 0; --i) shown.insert(row_key(at(i)), at(i));
+  QList<QTreeWidgetItem*> kept;
+  kept.reserve(fresh.size());
+  QSet<QTreeWidgetItem*> staying;
+  for (QTreeWidgetItem* row : fresh) {
+    QTreeWidgetItem* match = nullptr;
+    const auto found = shown.find(row_key(row));
+    if (found != shown.end()) {
+      match = found.value();
+      shown.erase(found);
+      staying.insert(match);
+    }
+    kept << match;
+  }
+  for (int i = count() - 1; i >= 0; --i)
+    if (!staying.contains(at(i))) delete at(i);
+
+  for (int i = 0; i < fresh.size(); ++i) {
+    QTreeWidgetItem* row = kept[i];
+    if (!row) {
+      insert(i, fresh[i]);
+      continue;
+    }
+    if (at(i) != row) {
+      // Moving a row closes it and its folders in the view: they are opened again as they were.
+      QList<QTreeWidgetItem*> open;
+      walk_rows(row, [&open](QTreeWidgetItem* item) {
+        if (item->isExpanded()) open << item;
+      });
+      const bool current = tree_->currentItem() == row;
+      insert(i, take(index_of(row)));
+      const QSignalBlocker block(tree_);
+      for (QTreeWidgetItem* item : std::as_const(open)) item->setExpanded(true);
+      if (current) tree_->setCurrentItem(row);
+    }
+    merge_row(row, fresh[i]);
+  }
+}
+
+void DocumentsTreeUpdate::merge_row(QTreeWidgetItem* row, QTreeWidgetItem* fresh) {
+  static const int roles[] = {Qt::DisplayRole,
+                              Tree::DOC_ITEM_TYPE_ROLE,
+                              Tree::DOC_FILE_PATH_ROLE,
+                              Tree::DOC_FOLDER_PATH_ROLE,
+                              Tree::DOC_BARE_LABEL_ROLE,
+                              Tree::DOC_DROP_HINT_ROLE,
+                              MIME_KIND_ROLE,
+                              FILE_STAMP_ROLE,
+                              Qt::UserRole,
+                              257,
+                              Qt::UserRole + 10};
+  for (const int role : roles) {
+    const QVariant value = fresh->data(0, role);
+    if (row->data(0, role) != value) row->setData(0, role, value);
+  }
+  if (Tree::kind_of(row) == kFolder) {
+    if (row->isExpanded()) {
+      update_open_folder(row);
+    } else {
+      // A closed folder is loaded when opened, as in a tree built anew.
+      qDeleteAll(row->takeChildren());
+      row->addChildren(fresh->takeChildren());
+    }
+  }
+  delete fresh;
+}
+
+void DocumentsTreeUpdate::update_open_folder(QTreeWidgetItem* row) {
+  if (folder_rows_current(row)) {
+    // Its folders are looked at as a listing would have made them.
+    for (int i = 0; i < row->childCount(); ++i) {
+      QTreeWidgetItem* child = row->child(i);
+      if (Tree::kind_of(child) == kFolder)
+        merge_row(child, texts_.make_folder_row(child->data(0, Tree::DOC_FOLDER_PATH_ROLE).toString(),
+                                                child->data(0, Tree::DOC_BARE_LABEL_ROLE).toString()));
+    }
+    texts_.relabel_folder(row, true);
+    return;
+  }
+  // Listed again; its rows that stay are kept.
+  const QString path = row->data(0, Tree::DOC_FOLDER_PATH_ROLE).toString();
+  bool ok = false;
+  const QList<QTreeWidgetItem*> rows =
+      QFileInfo(path).isDir() ? folder_rows_(path, &ok) : QList<QTreeWidgetItem*>();
+  if (ok) {
+    merge_rows(row, rows);
+    texts_.relabel_folder(row, true);
+  } else {
+    load_folder_(row);
+  }
+}
+
+bool DocumentsTreeUpdate::folder_rows_current(const QTreeWidgetItem* folder) const {
+  if (!links_) return false;
+  bool ok = false;
+  const QFileInfoList entries =
+      DocumentsRowTexts::visible_entries(folder->data(0, Tree::DOC_FOLDER_PATH_ROLE).toString(), &ok);
+  if (!ok || entries.size() != folder->childCount()) return false;
+  QHash<QString, const QFileInfo*> on_disk;
+  on_disk.reserve(entries.size());
+  for (const QFileInfo& info : entries) on_disk.insert(info.fileName(), &info);
+  for (int i = 0; i < folder->childCount(); ++i) {
+    const QTreeWidgetItem* row = folder->child(i);
+    const QString kind = Tree::kind_of(row);
+    const auto entry = on_disk.constFind(row->data(0, Tree::DOC_BARE_LABEL_ROLE).toString());
+    if (entry == on_disk.constEnd() || (kind != kFolder && kind != kFile) ||
+        (*entry)->isDir() != (kind == kFolder))
+      return false;
+    if (kind == kFolder) continue;
+    if (row->data(0, FILE_STAMP_ROLE).toString() != file_stamp(**entry)) return false;
+    // New bytes, a link dropped or made, another document: the row's link is not the case's.
+    const auto link = links_->constFind(row->data(0, Qt::UserRole).toString());
+    if (link == links_->constEnd() || *link != row->data(0, 257).toString()) return false;
+  }
+  return true;
+}
