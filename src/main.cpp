@@ -6,6 +6,7 @@
 #include "core/app/tolvan_application.h"
 #include "core/app/tolvan_docs_app.h"
 #include "core/settings/env_file.h"
+#include "platform/font_match_cache.h"
 #include "platform/startup_trace.h"
 #include "views/desktop_seams.h"
 
@@ -14,6 +15,8 @@ int main(int argc, char** argv) {
   if (!qEnvironmentVariableIsSet("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", QByteArray("darwin"));
 #endif
   platform::startup_step("main");
+  // The fonts' fallback answers are worked out while the application and its window are made.
+  platform::start_font_match_cache();
   load_env_file();
   TolvanApplication app(argc, argv);
   platform::startup_step("application");
@@ -29,5 +32,7 @@ int main(int argc, char** argv) {
   platform::startup_step("window shown");
   if (platform::startup_trace_on())
     QTimer::singleShot(0, &app, [] { platform::startup_step("first event loop turn"); });
-  return app.exec();
+  const int code = app.exec();
+  platform::stop_font_match_cache();
+  return code;
 }
