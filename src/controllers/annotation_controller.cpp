@@ -39,11 +39,11 @@ WhiteBoxItem* AnnotationController::_get_selected_white_box() const {
   return nullptr;
 }
 
-void AnnotationController::_on_scene_selection_changed_for_cover() {
+void AnnotationController::on_scene_selection_changed_for_cover() {
   if (WhiteBoxItem* cover = _get_selected_white_box()) _remember_white_cover(cover);
 }
 
-WhiteBoxItem* AnnotationController::_resolve_white_cover(WhiteBoxItem* cover) {
+WhiteBoxItem* AnnotationController::resolve_white_cover(WhiteBoxItem* cover) {
   if (cover && cover->scene()) return cover;
   if (WhiteBoxItem* selected = _get_selected_white_box()) {
     _remember_white_cover(selected);
@@ -119,10 +119,10 @@ WhiteBoxItem* AnnotationController::add_white_box() {
   return cover;
 }
 
-void AnnotationController::_attach_text_to_cover_or_stack(VeskTextItem* text, WhiteBoxItem* cover) {
+void AnnotationController::attach_text_to_cover_or_stack(VeskTextItem* text, WhiteBoxItem* cover) {
   if (!text) return;
   if (text->parentItem()) text->setParentItem(nullptr);
-  cover = _resolve_white_cover(cover);
+  cover = resolve_white_cover(cover);
   if (!cover) {
     text->setZValue(_next_annotation_z());
     return;
@@ -144,9 +144,9 @@ VeskTextItem* AnnotationController::add_custom_text() {
   bool ok = false;
   const QRectF page = current_page_rect(true, ok);
   if (!ok || !texts_) return nullptr;
-  WhiteBoxItem* cover = _resolve_white_cover();
+  WhiteBoxItem* cover = resolve_white_cover();
   VeskTextItem* item = texts_->add_custom_text(window_->annotation_scene(), page);
-  _attach_text_to_cover_or_stack(item, cover);
+  attach_text_to_cover_or_stack(item, cover);
   window_->pin_text_tools_bar();
   window_->show_status_message(QStringLiteral("✨ ") + window_->translate("✓ Custom text added"), 2000);
   return item;
@@ -160,16 +160,16 @@ VeskTextItem* AnnotationController::add_predefined_text(const QString& text) {
     return nullptr;
   }
   if (!texts_) return nullptr;
-  WhiteBoxItem* cover = _resolve_white_cover();
+  WhiteBoxItem* cover = resolve_white_cover();
   VeskTextItem* item = texts_->add_predefined_text(window_->annotation_scene(), page, text);
   if (!item) return nullptr;
-  _attach_text_to_cover_or_stack(item, cover);
+  attach_text_to_cover_or_stack(item, cover);
   texts_->save_recent_text(text);
   window_->show_status_message(window_->translate("✓ Text added:") + QStringLiteral(" ") + text, 0);
   return item;
 }
 
-VeskTextItem* AnnotationController::_get_selected_text_item() const {
+VeskTextItem* AnnotationController::get_selected_text_item() const {
   QGraphicsScene* scene = window_->annotation_scene();
   if (!scene) return nullptr;
   QGraphicsItem* focus = scene->focusItem();
@@ -196,7 +196,7 @@ AnnotationController::ToggleResult AnnotationController::toggle_text_bar(bool ha
 }
 
 bool AnnotationController::toggle_selected_text_bold() {
-  VeskTextItem* item = _get_selected_text_item();
+  VeskTextItem* item = get_selected_text_item();
   if (!item) return false;
   const bool bold = !item->font().bold();
   QFont f = item->font();
@@ -215,7 +215,7 @@ bool AnnotationController::toggle_selected_text_bold() {
 }
 
 bool AnnotationController::toggle_selected_text_underline() {
-  VeskTextItem* item = _get_selected_text_item();
+  VeskTextItem* item = get_selected_text_item();
   if (!item) return false;
   QFont f = item->font();
   f.setUnderline(!f.underline());
@@ -227,7 +227,7 @@ bool AnnotationController::toggle_selected_text_underline() {
 }
 
 bool AnnotationController::increase_selected_text_size() {
-  VeskTextItem* item = _get_selected_text_item();
+  VeskTextItem* item = get_selected_text_item();
   if (!item) return false;
   QFont f = item->font();
   f.setPointSizeF(std::max(1.0, platform::round_half_even(f.pointSizeF()) + 2));
@@ -237,7 +237,7 @@ bool AnnotationController::increase_selected_text_size() {
 }
 
 bool AnnotationController::decrease_selected_text_size() {
-  VeskTextItem* item = _get_selected_text_item();
+  VeskTextItem* item = get_selected_text_item();
   if (!item) return false;
   QFont f = item->font();
   f.setPointSizeF(std::max(6.0, platform::round_half_even(f.pointSizeF()) - 2));
@@ -247,7 +247,7 @@ bool AnnotationController::decrease_selected_text_size() {
 }
 
 bool AnnotationController::change_selected_text_font(const QString& family) {
-  VeskTextItem* item = _get_selected_text_item();
+  VeskTextItem* item = get_selected_text_item();
   if (!item) return false;
   QFont f = item->font();
   f.setFamily(family);
@@ -259,8 +259,8 @@ bool AnnotationController::change_selected_text_font(const QString& family) {
   return true;
 }
 
-bool AnnotationController::_delete_selected_text_items(QGraphicsScene* scene, AnnotationWindow* window,
-                                                       bool force) {
+bool AnnotationController::delete_selected_text_items(QGraphicsScene* scene, AnnotationWindow* window,
+                                                      bool force) {
   if (!scene) return false;
   bool removed = false;
   auto remove = [&](VeskTextItem* text) {
@@ -285,13 +285,13 @@ bool AnnotationController::_delete_selected_text_items(QGraphicsScene* scene, An
 }
 
 bool AnnotationController::delete_selected_text_item() {
-  VeskTextItem* item = _get_selected_text_item();
+  VeskTextItem* item = get_selected_text_item();
   if (!item) {
     window_->show_status_message(window_->translate("Text delete none selected"), 0);
     return false;
   }
   if (item->is_editing()) item->stop_editing();
-  if (_delete_selected_text_items(window_->annotation_scene(), window_, true)) {
+  if (delete_selected_text_items(window_->annotation_scene(), window_, true)) {
     window_->show_status_message(window_->translate("Text deleted"), 0);
     return true;
   }

@@ -42,20 +42,17 @@ class AnnotationController : public QObject {
 
   // ---- covers ----
   WhiteBoxItem* add_white_box();
-  void _on_scene_selection_changed_for_cover();
-  void _remember_white_cover(WhiteBoxItem* cover);
-  WhiteBoxItem* _get_selected_white_box() const;
-  WhiteBoxItem* _resolve_white_cover(WhiteBoxItem* cover = nullptr);
+  void on_scene_selection_changed_for_cover();
+  WhiteBoxItem* resolve_white_cover(WhiteBoxItem* cover = nullptr);
   WhiteBoxItem* remembered_cover() const;
-  double _next_annotation_z() const;
-  void _attach_text_to_cover_or_stack(VeskTextItem* text, WhiteBoxItem* cover);
+  void attach_text_to_cover_or_stack(VeskTextItem* text, WhiteBoxItem* cover);
 
   // ---- texts ----
   VeskTextItem* add_custom_text();
   VeskTextItem* add_predefined_text(const QString& text);
 
   // ---- the text tools bar ----
-  VeskTextItem* _get_selected_text_item() const;
+  VeskTextItem* get_selected_text_item() const;
   // Whether the bar shows: a document is open and a text is selected or the bar is pinned.
   static bool text_bar_should_show(bool has_document, bool has_text_item, bool pinned);
   enum class ToggleResult { NeedDocument, Hide, Show };
@@ -68,10 +65,12 @@ class AnnotationController : public QObject {
   bool change_selected_text_font(const QString& family);
   bool delete_selected_text_item();
   // Removes the selected text items (not those being edited, unless forced).
-  static bool _delete_selected_text_items(QGraphicsScene* scene, AnnotationWindow* window,
-                                          bool force = false);
+  static bool delete_selected_text_items(QGraphicsScene* scene, AnnotationWindow* window, bool force = false);
 
  private:
+  void _remember_white_cover(WhiteBoxItem* cover);
+  WhiteBoxItem* _get_selected_white_box() const;
+  double _next_annotation_z() const;
   QRectF current_page_rect(bool from_viewport, bool& ok);
   AnnotationWindow* window_;
   TextController* texts_;

@@ -53,8 +53,6 @@ class AppendixController {
   QList<AppendixItem> appendix_items;
   QList<AppendixInfo> appendix_info;
   int original_page_count = 0;
-  // Absent: not looked up yet; empty: none found.
-  std::optional<QString> _rtl_font_path;
 
   // Builds the bundle and returns the number of appendices placed (0 for no
   // items: nothing changes). base, when given, is the document to build on
@@ -104,6 +102,9 @@ class AppendixController {
   static void set_result_folder_for_tests(const QString& folder);
 
  private:
+  // Absent: not looked up yet; empty: none found.
+  std::optional<QString> _rtl_font_path;
+
   struct Source;
   struct Built;
   // The whole build on doc, on the calling thread; touches no controller.

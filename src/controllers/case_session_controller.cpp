@@ -42,7 +42,7 @@ CaseSessionController::CaseSessionController(DocumentWindow& window, CaseSideHos
 
 // ---------------------------------------------------------------- lookups
 
-std::optional<QString> CaseSessionController::_norm_path(const std::optional<QString>& path) {
+std::optional<QString> CaseSessionController::norm_path(const std::optional<QString>& path) {
   if (!path || path->isEmpty()) return std::nullopt;
   QString text = *path;
   if (text == QLatin1String("~") || text.startsWith(QLatin1String("~/")))
@@ -52,25 +52,25 @@ std::optional<QString> CaseSessionController::_norm_path(const std::optional<QSt
 }
 
 std::optional<CaseSession> CaseSessionController::active_session() const {
-  return _active_id ? _find_by_id(*_active_id) : std::nullopt;
+  return _active_id ? find_by_id(*_active_id) : std::nullopt;
 }
 
-std::optional<CaseSession> CaseSessionController::_find_by_workspace(const QString& workspace_id) const {
+std::optional<CaseSession> CaseSessionController::find_by_workspace(const QString& workspace_id) const {
   for (const auto& s : sessions_)
     if (s.workspace_id == workspace_id) return s;
   return std::nullopt;
 }
 
-std::optional<CaseSession> CaseSessionController::_find_by_document(
+std::optional<CaseSession> CaseSessionController::find_by_document(
     const std::optional<QString>& file_path) const {
-  const std::optional<QString> wanted = _norm_path(file_path);
+  const std::optional<QString> wanted = norm_path(file_path);
   if (!wanted) return std::nullopt;
   for (const auto& s : sessions_)
-    if (_norm_path(s.document_path) == wanted) return s;
+    if (norm_path(s.document_path) == wanted) return s;
   return std::nullopt;
 }
 
-std::optional<CaseSession> CaseSessionController::_find_by_id(const QString& tab_id) const {
+std::optional<CaseSession> CaseSessionController::find_by_id(const QString& tab_id) const {
   for (const auto& s : sessions_)
     if (s.tab_id == tab_id) return s;
   return std::nullopt;
@@ -83,32 +83,32 @@ CaseSession* CaseSessionController::find_tab(const QString& tab_id) {
 }
 
 CaseSession* CaseSessionController::find_tab_by_document(const std::optional<QString>& file_path) {
-  const std::optional<QString> wanted = _norm_path(file_path);
+  const std::optional<QString> wanted = norm_path(file_path);
   if (!wanted) return nullptr;
   for (auto& s : sessions_)
-    if (_norm_path(s.document_path) == wanted) return &s;
+    if (norm_path(s.document_path) == wanted) return &s;
   return nullptr;
 }
 
 void CaseSessionController::follow_document_to(const QString& from, const QString& to) {
   CaseSession* tab = find_tab_by_document(from);
   if (!tab || tab->parked || find_tab_by_document(to)) return;
-  tab->document_path = _norm_path(to);
-  tab->title = _make_title(tab->workspace_id, tab->document_path);
+  tab->document_path = norm_path(to);
+  tab->title = make_title(tab->workspace_id, tab->document_path);
   refresh_bar();
 }
 
 void CaseSessionController::follow_parked_document_to(const QString& from, const QString& to) {
   CaseSession* tab = find_tab_by_document(from);
   if (!tab || !tab->parked || find_tab_by_document(to)) return;
-  const std::optional<QString> old_path = _norm_path(from);
+  const std::optional<QString> old_path = norm_path(from);
   const auto follow = [&](const QString& path) {
-    return !path.isEmpty() && _norm_path(path) == old_path ? to : path;
+    return !path.isEmpty() && norm_path(path) == old_path ? to : path;
   };
   ParkedDocumentSession& record = *tab->parked;
   if (PDFController* pdf = record.pdf_controller)
     pdf->set_file_paths(follow(pdf->current_file_path()), follow(pdf->original_file_path()));
-  tab->document_path = _norm_path(to);
+  tab->document_path = norm_path(to);
   // Moved into another case's folder: the tab binds that case when it is shown again.
   if (tab->workspace_id && !tab->workspace_id->isEmpty())
     if (const auto service = service_of(side_))
@@ -116,7 +116,7 @@ void CaseSessionController::follow_parked_document_to(const QString& from, const
         const std::optional<sw::Workspace> owner = service->find_workspace_by_folder_containment(to);
         if (owner && owner->workspace_id() != *tab->workspace_id) tab->workspace_id = owner->workspace_id();
       });
-  tab->title = _make_title(tab->workspace_id, tab->document_path);
+  tab->title = make_title(tab->workspace_id, tab->document_path);
   refresh_bar();
 }
 
@@ -125,7 +125,7 @@ void CaseSessionController::drop_tabs_of_deleted_files(const std::function<bool(
   const qsizetype before = sessions_.size();
   sessions_.removeIf([&](const CaseSession& tab) {
     if (tab.parked || !tab.document_path || tab.document_path->isEmpty()) return false;
-    if (live && _norm_path(tab.document_path) == live) return false;
+    if (live && norm_path(tab.document_path) == live) return false;
     return gone(*tab.document_path);
   });
   if (sessions_.size() == before) return;
@@ -148,8 +148,8 @@ void CaseSessionController::on_parked_document_saved(const ParkedDocumentSession
   if (!tab) return;
   // A case deleted meanwhile is no longer the tab's.
   tab->workspace_id = case_id && !case_id->isEmpty() ? case_id : std::nullopt;
-  if (!find_tab_by_document(saved_path)) tab->document_path = _norm_path(saved_path);
-  tab->title = _make_title(tab->workspace_id, tab->document_path);
+  if (!find_tab_by_document(saved_path)) tab->document_path = norm_path(saved_path);
+  tab->title = make_title(tab->workspace_id, tab->document_path);
   refresh_bar();
 }
 
@@ -158,7 +158,7 @@ QString CaseSessionController::new_tab_id() { return QUuid::createUuid().toStrin
 std::optional<QString> CaseSessionController::live_document_path() const {
   const PDFController* ctl = window_ ? window_->live_pdf_controller() : nullptr;
   if (!ctl || !ctl->has_document()) return std::nullopt;
-  return _norm_path(ctl->file_path());
+  return norm_path(ctl->file_path());
 }
 
 std::optional<QString> CaseSessionController::bridge_workspace_id() const {
@@ -168,8 +168,8 @@ std::optional<QString> CaseSessionController::bridge_workspace_id() const {
   return id;
 }
 
-QString CaseSessionController::_make_title(const std::optional<QString>& workspace_id,
-                                           const std::optional<QString>& document_path) const {
+QString CaseSessionController::make_title(const std::optional<QString>& workspace_id,
+                                          const std::optional<QString>& document_path) const {
   if (document_path && !document_path->isEmpty()) {
     const QString name = QFileInfo(*document_path).fileName();
     if (!name.isEmpty()) return name;
@@ -221,20 +221,20 @@ void CaseSessionController::capture_active_state() {
       if (active_case) holder->workspace_id = active_case;
       holder->document_path = live;
       holder->page = page;
-      holder->title = _make_title(holder->workspace_id, holder->document_path);
+      holder->title = make_title(holder->workspace_id, holder->document_path);
       _active_id = holder->tab_id;
     } else if (active && (!active->document_path || active->document_path->isEmpty())) {
       active->document_path = live;
       if (active_case) active->workspace_id = active_case;
       active->page = page;
-      active->title = _make_title(active->workspace_id, active->document_path);
+      active->title = make_title(active->workspace_id, active->document_path);
     } else {
       CaseSession tab;
       tab.tab_id = new_tab_id();
       tab.workspace_id = active_case;
       tab.document_path = live;
       tab.page = page;
-      tab.title = _make_title(tab.workspace_id, tab.document_path);
+      tab.title = make_title(tab.workspace_id, tab.document_path);
       sessions_.append(tab);
       _active_id = tab.tab_id;
     }
@@ -243,7 +243,7 @@ void CaseSessionController::capture_active_state() {
   if (active) {
     if (active_case) active->workspace_id = active_case;
     active->page = page;
-    active->title = _make_title(active->workspace_id, active->document_path);
+    active->title = make_title(active->workspace_id, active->document_path);
   }
 }
 
@@ -260,7 +260,7 @@ CaseSession& CaseSessionController::_append_or_activate_document(const std::opti
   if (CaseSession* holder = find_tab_by_document(document_path)) {
     if (case_id) holder->workspace_id = case_id;
     holder->document_path = document_path;
-    holder->title = _make_title(holder->workspace_id, holder->document_path);
+    holder->title = make_title(holder->workspace_id, holder->document_path);
     _active_id = holder->tab_id;
     return *holder;
   }
@@ -268,15 +268,15 @@ CaseSession& CaseSessionController::_append_or_activate_document(const std::opti
   tab.tab_id = new_tab_id();
   tab.workspace_id = case_id;
   tab.document_path = document_path;
-  tab.title = _make_title(tab.workspace_id, tab.document_path);
+  tab.title = make_title(tab.workspace_id, tab.document_path);
   sessions_.append(tab);
   _active_id = tab.tab_id;
   return sessions_.last();
 }
 
 void CaseSessionController::register_open_document(const std::optional<QString>& document_path) {
-  std::optional<QString> path = _norm_path(document_path);
-  if (!path) path = _norm_path(_pending_document);
+  std::optional<QString> path = norm_path(document_path);
+  if (!path) path = norm_path(_pending_document);
   _pending_document.reset();
   if (!path) {
     sync_from_app_state();
@@ -353,14 +353,14 @@ void CaseSessionController::_dispose_parked(CaseSession& tab) {
 DocumentWindow* CaseSessionController::_find_window_with_document(
     const std::optional<QString>& file_path) const {
   if (!window_ || !window_->registry()) return nullptr;
-  const std::optional<QString> wanted = _norm_path(file_path);
+  const std::optional<QString> wanted = norm_path(file_path);
   if (!wanted) return nullptr;
   WindowManager* manager = window_->registry();
   if (DocumentWindow* shown = manager->find_window_with_document(*wanted)) return shown;
   for (QWidget* w : manager->windows()) {
     DocumentWindow* other = WindowManager::document_window(w);
     if (!other || other == window_ || !other->case_tabs()) continue;
-    if (other->case_tabs()->_find_by_document(wanted)) return other;
+    if (other->case_tabs()->find_by_document(wanted)) return other;
   }
   return nullptr;
 }
@@ -387,7 +387,7 @@ std::optional<QString> CaseSessionController::_prompt_document_for_workspace(con
     const QString name = snapshot.workspace.metadata.name;
     chosen = side_->prompt_case_document_choice(snapshot, name.isEmpty() ? window_->t("Case") : name);
   });
-  return is_file(chosen) ? _norm_path(chosen) : std::nullopt;
+  return is_file(chosen) ? norm_path(chosen) : std::nullopt;
 }
 
 bool CaseSessionController::_will_load_document(const QString& workspace_id) const {
@@ -419,7 +419,7 @@ void CaseSessionController::open_case(const QString& workspace_id,
   }
   if (document_path && bring_forward_holder(document_path)) return;
 
-  std::optional<QString> to_load = is_file(document_path) ? _norm_path(document_path) : std::nullopt;
+  std::optional<QString> to_load = is_file(document_path) ? norm_path(document_path) : std::nullopt;
   if (!to_load && prompt_document) {
     to_load = _prompt_document_for_workspace(workspace_id);
     if (!to_load) {
@@ -471,7 +471,7 @@ void CaseSessionController::_open_case_in_new_window(const QString& workspace_id
   if (const auto service = service_of(side_))
     platform::guarded("TABS", [&] { folder = service->get_case_folder_path(workspace_id); });
   if (folder && !folder->isEmpty() && QFileInfo(*folder).isDir()) {
-    const QString initial = is_file(document_path) ? *_norm_path(document_path) : QString();
+    const QString initial = is_file(document_path) ? *norm_path(document_path) : QString();
     manager->open_case_folder_in_new_window({}, *folder, window_, initial);
     return;
   }
@@ -486,7 +486,7 @@ void CaseSessionController::activate_tab(const QString& tab_id, const std::optio
   if (!tab) return;
   const bool path_given = document_path && !document_path->isEmpty();
   if (!path_given && _active_id && *_active_id == tab_id) return;
-  const std::optional<QString> target = path_given ? _norm_path(document_path) : tab->document_path;
+  const std::optional<QString> target = path_given ? norm_path(document_path) : tab->document_path;
   // Nothing to show for the target: the live document stays where it is.
   if (!tab->parked && !is_file(target)) {
     _pending_document.reset();
@@ -539,7 +539,7 @@ void CaseSessionController::activate_tab(const QString& tab_id, const std::optio
   }
   _active_id = tab_id;
   if (target) tab->document_path = target;
-  tab->title = _make_title(tab->workspace_id, tab->document_path);
+  tab->title = make_title(tab->workspace_id, tab->document_path);
   if (!restored) {
     const int page = tab->page;
     QPointer<QWidget> alive = window_->window_widget();

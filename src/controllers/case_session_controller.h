@@ -44,17 +44,15 @@ class CaseSessionController : public QObject {
   void close_tab(const QString& tab_id);
   void request_open_case_dialog(std::optional<bool> new_window = std::nullopt);
   void clear_sessions();
-  std::optional<CaseSession> _find_by_workspace(const QString& workspace_id) const;
-  std::optional<CaseSession> _find_by_document(const std::optional<QString>& file_path) const;
-  std::optional<CaseSession> _find_by_id(const QString& tab_id) const;
+  std::optional<CaseSession> find_by_workspace(const QString& workspace_id) const;
+  std::optional<CaseSession> find_by_document(const std::optional<QString>& file_path) const;
+  std::optional<CaseSession> find_by_id(const QString& tab_id) const;
 
   // "~" expanded, then absolute and clean; empty for an empty or absent path.
-  static std::optional<QString> _norm_path(const std::optional<QString>& path);
+  static std::optional<QString> norm_path(const std::optional<QString>& path);
   // The file name; without a document the case's name; else "Case" translated.
-  QString _make_title(const std::optional<QString>& workspace_id,
-                      const std::optional<QString>& document_path) const;
-  // True when the window has a live document or any tab holds one.
-  bool _should_open_case_in_new_window() const;
+  QString make_title(const std::optional<QString>& workspace_id,
+                     const std::optional<QString>& document_path) const;
   // The shown document was replaced by its copy elsewhere (organised into a case
   // folder): the tab of the old file follows the copy instead of staying behind.
   void follow_document_to(const QString& from, const QString& to);
@@ -72,6 +70,8 @@ class CaseSessionController : public QObject {
                                 const QString& saved_path, const std::optional<OverlayPageMap>& page_changes);
 
  private:
+  // True when the window has a live document or any tab holds one.
+  bool _should_open_case_in_new_window() const;
   CaseSession* find_tab(const QString& tab_id);
   CaseSession* find_tab_by_document(const std::optional<QString>& file_path);
   static QString new_tab_id();

@@ -67,7 +67,7 @@ PDFController::~PDFController() {
 
 // ---------------------------------------------------------------- ink and sizes
 
-const std::array<uint8_t, 256>& PDFController::_deepen_ink_lut() {
+const std::array<uint8_t, 256>& PDFController::deepen_ink_lut() {
   static const std::array<uint8_t, 256> lut = [] {
     std::array<uint8_t, 256> t{};
     for (int v = 0; v < 256; ++v) {
@@ -86,7 +86,7 @@ const std::array<uint8_t, 256>& PDFController::_deepen_ink_lut() {
 void PDFController::apply_ink_lut(QImage& image) {
   if (image.format() != QImage::Format_RGB888 && image.format() != QImage::Format_RGB32)
     image = image.convertToFormat(QImage::Format_RGB888);
-  const auto& lut = _deepen_ink_lut();
+  const auto& lut = deepen_ink_lut();
   if (image.format() == QImage::Format_RGB32) {
     // A pixel at a time: white pixels (most of a page) are stepped over, the
     // others go through the table byte by byte in one load and one store.

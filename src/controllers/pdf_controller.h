@@ -376,7 +376,7 @@ class PDFController : public QObject {
 
   // The ink-darkening table: 255 from the paper-white floor up, else
   // 255 * (v / 255) ^ 1.32 rounded.
-  static const std::array<uint8_t, 256>& _deepen_ink_lut();
+  static const std::array<uint8_t, 256>& deepen_ink_lut();
   static void apply_ink_lut(QImage& rgb_image);
   static QSize raster_size_for(QSizeF points, double scale);
   // A page's picture made small: to size, or width pixels wide for its preview.

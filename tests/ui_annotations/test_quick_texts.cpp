@@ -140,7 +140,7 @@ TEST(TextTools, DeleteLeavesEditedTextsUnlessForcedAndFormattingFollowsTheRules)
   b->setSelected(true);
   editing->start_editing();
   window.changes = 0;
-  EXPECT_TRUE(AnnotationController::_delete_selected_text_items(window.scene, &window));
+  EXPECT_TRUE(AnnotationController::delete_selected_text_items(window.scene, &window));
   EXPECT_EQ(a->scene(), nullptr);
   EXPECT_EQ(b->scene(), nullptr);
   EXPECT_EQ(editing->scene(), window.scene);

@@ -671,7 +671,7 @@ TEST_F(WindowAnnotationTest, SavingKeepsTheZoomAndThePageInView) {
   WhiteBoxItem* cover = w.document_pane()->add_white_box();
   ASSERT_NE(cover, nullptr);
   const double scale = w.document_pane()->view()->transform().m11();
-  const double zoom = w.document_pane()->_current_zoom;
+  const double zoom = w.document_pane()->current_zoom;
   const int scroll = w.document_pane()->view()->verticalScrollBar()->value();
   const int page = w.document_pane()->current_page_number;  // the cover's page, in view
   ASSERT_GT(scroll, 0);
@@ -684,7 +684,7 @@ TEST_F(WindowAnnotationTest, SavingKeepsTheZoomAndThePageInView) {
   drain();
   EXPECT_FALSE(w.document_pane()->pdf_controller()->has_changes());
   EXPECT_DOUBLE_EQ(w.document_pane()->view()->transform().m11(), scale);
-  EXPECT_DOUBLE_EQ(w.document_pane()->_current_zoom, zoom);
+  EXPECT_DOUBLE_EQ(w.document_pane()->current_zoom, zoom);
   EXPECT_EQ(w.document_pane()->view()->verticalScrollBar()->value(), scroll);
   EXPECT_EQ(w.document_pane()->current_page_number, page);
   // The page in view shows the saved file, the cover now part of its raster.

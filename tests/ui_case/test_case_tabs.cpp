@@ -289,7 +289,7 @@ TEST_F(CaseTabsTest, ATabReopenedFromDiskShowsItsRememberedPage) {
   tabs(w)->open_case(kCase, make_pdf("B.pdf"));
   drain();
   // The parked copy is lost (its document closed): the tab reads the file again.
-  tabs(w)->_find_by_document(tmp.file("A.pdf"))->parked->pdf_controller->close();
+  tabs(w)->find_by_document(tmp.file("A.pdf"))->parked->pdf_controller->close();
   tabs(w)->activate_tab(tab_id(w, "A.pdf"));
   drain();
   EXPECT_EQ(live_file(w), "A.pdf");
@@ -307,7 +307,7 @@ TEST_F(CaseTabsTest, ATabWhoseFileWasDeletedLeavesTheShownDocument) {
   w->open_document_path(make_pdf("A.pdf"), true);
   drain();
   ASSERT_EQ(titles(w), QStringList({"B.pdf", "A.pdf"}));
-  ASSERT_FALSE(tabs(w)->_find_by_document(b)->parked);
+  ASSERT_FALSE(tabs(w)->find_by_document(b)->parked);
   ASSERT_TRUE(QFile::remove(b));
   w->document_pane()->add_predefined_text("Placed note");
 
@@ -338,7 +338,7 @@ TEST_F(CaseTabsTest, ADocumentAlreadyTabbedIsActivatedNotAddedAgain) {
   EXPECT_EQ(titles(w), QStringList({"Tilde.pdf", "B.pdf"}));
   EXPECT_EQ(active_title(w), "Tilde.pdf");
   EXPECT_TRUE(w->document_pane()->pdf_controller()->has_changes());
-  EXPECT_EQ(tabs(w)->_find_by_document("~/Tilde.pdf")->tab_id, tab_id(w, "Tilde.pdf"));
+  EXPECT_EQ(tabs(w)->find_by_document("~/Tilde.pdf")->tab_id, tab_id(w, "Tilde.pdf"));
 
   // Loaded again from disk by another in-place route while its tab holds it
   // parked: the parked copy with its changes stays the one shown, unasked.
@@ -368,10 +368,10 @@ TEST_F(CaseTabsTest, CaseOpens) {
   w->set_registry(&manager);
 
   // Titles: a document's file name, else the case's name, else "Case".
-  EXPECT_EQ(tabs(w)->_make_title(empty_case, tmp.file("x/Reply.pdf")), "Reply.pdf");
-  EXPECT_EQ(tabs(w)->_make_title(empty_case, std::nullopt), "Levi v. Acme");
-  EXPECT_EQ(tabs(w)->_make_title(std::nullopt, std::nullopt), "Case");
-  EXPECT_EQ(tabs(w)->_make_title(kCase, std::nullopt), "Case") << "an unknown case";
+  EXPECT_EQ(tabs(w)->make_title(empty_case, tmp.file("x/Reply.pdf")), "Reply.pdf");
+  EXPECT_EQ(tabs(w)->make_title(empty_case, std::nullopt), "Levi v. Acme");
+  EXPECT_EQ(tabs(w)->make_title(std::nullopt, std::nullopt), "Case");
+  EXPECT_EQ(tabs(w)->make_title(kCase, std::nullopt), "Case") << "an unknown case";
 
   // A case without a folder, asked for a new window, opens here without a prompt.
   tabs(w)->open_case(empty_case, std::nullopt, false, true);
@@ -405,7 +405,7 @@ TEST_F(CaseTabsTest, CaseOpens) {
   EXPECT_EQ(titles(w), QStringList({"A.pdf", "Chosen.pdf"}));
   EXPECT_EQ(tabs(w)->active_session()->workspace_id, empty_case);
   EXPECT_EQ(w->case_opens.last().open_document, false) << "bound without opening its own document";
-  EXPECT_EQ(tabs(w)->_find_by_workspace(empty_case)->title, "Chosen.pdf");
+  EXPECT_EQ(tabs(w)->find_by_workspace(empty_case)->title, "Chosen.pdf");
   w->set_registry(nullptr);
 }
 

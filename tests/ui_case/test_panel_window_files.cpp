@@ -405,7 +405,7 @@ TEST_F(PanelFilesTest, ADeletedFileLeavesNoTabBehind) {
       drain();
     }
     ASSERT_EQ(shown(w), row.holder == kShown ? doc : other);
-    ASSERT_TRUE(w->case_tabs()->_find_by_document(doc));
+    ASSERT_TRUE(w->case_tabs()->find_by_document(doc));
     WorkspacePanelController* controller = bound_panel(w, id);
     ASSERT_NE(controller, nullptr);
 
@@ -417,7 +417,7 @@ TEST_F(PanelFilesTest, ADeletedFileLeavesNoTabBehind) {
     drain();
     ASSERT_FALSE(QFileInfo::exists(doc));
 
-    EXPECT_FALSE(w->case_tabs()->_find_by_document(doc)) << "a tab still names the deleted file";
+    EXPECT_FALSE(w->case_tabs()->find_by_document(doc)) << "a tab still names the deleted file";
     for (const CaseSession& tab : w->case_tabs()->sessions()) {
       w->case_tabs()->activate_tab(tab.tab_id);
       drain();

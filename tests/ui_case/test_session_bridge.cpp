@@ -216,9 +216,9 @@ TEST_F(BridgeTest, EachAnswerWithoutAnActiveCase) {
     EXPECT_EQ(windows.size(), 1u);
     // The tab follows the document to its copy: no tab of the outside file stays behind.
     ASSERT_TRUE(w->case_tabs());
-    EXPECT_TRUE(w->case_tabs()->_find_by_document(shown(w)));
+    EXPECT_TRUE(w->case_tabs()->find_by_document(shown(w)));
     if (shown(w) != opened) {
-      EXPECT_FALSE(w->case_tabs()->_find_by_document(opened));
+      EXPECT_FALSE(w->case_tabs()->find_by_document(opened));
     }
   }
   EXPECT_TRUE(prompter.all_answers_used());

@@ -190,7 +190,7 @@ TEST_F(TabSavesTest, AParkedDocumentSavedUnderANewNameTakesItsCaseAndItsTabAlong
     return now;
   };
   EXPECT_EQ(record->pdf_controller->original_file_path(), renamed) << "the document is the new file now";
-  EXPECT_EQ(tabs(s.w)->_find_by_document(renamed)->title, "A-final.pdf");
+  EXPECT_EQ(tabs(s.w)->find_by_document(renamed)->title, "A-final.pdf");
   EXPECT_EQ(saved_links(), link("A-final.pdf", digest_of(s.w, renamed)));
   EXPECT_EQ(ui_of(s.w).settings().recent_files.value(0), renamed);
   EXPECT_EQ(shown(s.w), s.b) << "the shown document is not touched";

@@ -143,10 +143,10 @@ TEST_F(PageViewTest, ProgressiveRenderFillsPlaceholdersAndANewRunCancelsTheOld) 
   const QSizeF before = w.page_items[4].rect.size();
 
   w.pages->start_progressive_pdf_load();
-  const int first_token = w._progressive_load_token;
+  const int first_token = w.progressive_load_token;
   w.pages->start_progressive_pdf_load();
-  EXPECT_EQ(w._progressive_load_token, first_token + 1);
-  w.pages->_progressive_load_next_page(first_token);  // a step of the old chain does nothing
+  EXPECT_EQ(w.progressive_load_token, first_token + 1);
+  w.pages->progressive_load_next_page(first_token);  // a step of the old chain does nothing
   EXPECT_EQ(placeholders(w), 4);
 
   w.run_progressive();
@@ -172,11 +172,11 @@ TEST_F(PageViewTest, ScrollToPlaceholderRendersItAndItsCard) {
   EXPECT_EQ(w.workspace_page, 18);
   EXPECT_EQ(w.rail.highlighted, 17);
   EXPECT_EQ(w.rail.updates.value(17), 1) << "its card got a real image";
-  EXPECT_TRUE(w._sidebar_navigating);
+  EXPECT_TRUE(w.sidebar_navigating);
   const QRectF visible = w.view->mapToScene(w.view->viewport()->rect()).boundingRect();
   EXPECT_TRUE(visible.intersects(w.page_items[17].rect));
   w.pump();
-  EXPECT_FALSE(w._sidebar_navigating);
+  EXPECT_FALSE(w.sidebar_navigating);
 }
 
 // A card click puts the page's top at the view's top, from above and from
@@ -191,7 +191,7 @@ TEST_F(PageViewTest, MovingToAPagePutsItsTopAtTheViewsTop) {
     FakeWindow w;
     w.pages->navigation_hold_ms = 0;
     open(w, 8, QSizeF(300, 400));
-    w.pages->_fit_and_show_page_top(0);
+    w.pages->fit_and_show_page_top(0);
     w.pages->scroll_to_page(c.from, false, true);
     w.pump();
     w.pages->scroll_to_page(c.to, true, true);
@@ -266,7 +266,7 @@ TEST_F(PageViewTest, LongDocumentKeepsRastersWithinTheBudget) {
   open(w, 40, QSizeF(200, 260));
   const QSize raster = w.controller->raster_size(0);
   w.controller->set_raster_memory_budget(qint64(raster.width()) * raster.height() * 4 * 8);
-  w.pages->_fit_and_show_page_top(0);
+  w.pages->fit_and_show_page_top(0);
   w.pages->start_progressive_pdf_load();
   w.run_progressive();
   const int rendered_at_top = 40 - placeholders(w);
@@ -317,7 +317,7 @@ TEST_F(PageViewTest, FitToWidthAndPageArithmetic) {
   w.pages->fit_current_page_to_width();
   const double widest = w.page_items[0].rect.width();
   EXPECT_DOUBLE_EQ(w.view->transform().m11(), 100.0 / widest) << "at least 100 pixels are given to the page";
-  EXPECT_DOUBLE_EQ(w._current_zoom, 100.0 / widest);
+  EXPECT_DOUBLE_EQ(w.current_zoom, 100.0 / widest);
 
   FakeWindow big(QSize(840, 640));
   open(big, 2);
@@ -357,7 +357,7 @@ TEST_F(PageViewTest, FitToWidthShowsThePageWithoutScrollingSideways) {
     EXPECT_EQ(across->minimum(), across->maximum())
         << "a sideways range of " << across->maximum() - across->minimum();
 
-    w.pages->_safe_zoom_in();
+    w.pages->safe_zoom_in();
     QCoreApplication::processEvents();
     EXPECT_GT(across->maximum(), across->minimum()) << "zoomed in, the page can be scrolled across";
   }
@@ -369,27 +369,27 @@ TEST_F(PageViewTest, ZoomStepsAndTheirBounds) {
   auto set_scale = [&](double s) {
     w.view->resetTransform();
     w.view->scale(s, s);
-    w._current_zoom = s;
+    w.current_zoom = s;
   };
   set_scale(4.95);
-  w.pages->_safe_zoom_in();
+  w.pages->safe_zoom_in();
   EXPECT_NEAR(w.view->transform().m11(), 5.445, 1e-9);
-  EXPECT_NEAR(w._current_zoom, 5.445, 1e-9);
-  w.pages->_safe_zoom_in();
+  EXPECT_NEAR(w.current_zoom, 5.445, 1e-9);
+  w.pages->safe_zoom_in();
   EXPECT_NEAR(w.view->transform().m11(), 5.445, 1e-9);
 
   set_scale(0.16);
-  w.pages->_safe_zoom_out();
+  w.pages->safe_zoom_out();
   EXPECT_NEAR(w.view->transform().m11(), 0.144, 1e-9);
-  w.pages->_safe_zoom_out();
+  w.pages->safe_zoom_out();
   EXPECT_NEAR(w.view->transform().m11(), 0.144, 1e-9);
 
-  w._current_zoom = 0.7567;
+  w.current_zoom = 0.7567;
   w.fit_to_width_mode = true;
-  w.pages->_update_zoom_status();
+  w.pages->update_zoom_status();
   EXPECT_EQ(w.zoom_status, "🔍 Zoom: 75% (Fit Width)");
   w.fit_to_width_mode = false;
-  w.pages->_update_zoom_status();
+  w.pages->update_zoom_status();
   EXPECT_EQ(w.zoom_status, "🔍 Zoom: 75% (Fit Page)");
 }
 
@@ -402,22 +402,22 @@ TEST_F(PageViewTest, PinchIsClampedPerStepAndInTotal) {
   };
   for (const Case c : {Case{2.0, 1.25}, Case{-1.0, 0.8}, Case{0.2, 1.05}}) {
     w.view->resetTransform();
-    w._current_zoom = 1.0;
+    w.current_zoom = 1.0;
     w.pages->apply_pinch(c.value);
     EXPECT_NEAR(w.view->transform().m11(), c.factor, 1e-9) << c.value;
-    EXPECT_NEAR(w._current_zoom, c.factor, 1e-9);
+    EXPECT_NEAR(w.current_zoom, c.factor, 1e-9);
   }
-  w._current_zoom = 19.0;
+  w.current_zoom = 19.0;
   w.pages->apply_pinch(2.0);
-  EXPECT_DOUBLE_EQ(w._current_zoom, 20.0);
+  EXPECT_DOUBLE_EQ(w.current_zoom, 20.0);
 
   // Through the viewport's event filter, as a trackpad delivers it.
   w.view->resetTransform();
-  w._current_zoom = 1.0;
+  w.current_zoom = 1.0;
   QNativeGestureEvent pinch(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2,
                             QPointF(10, 10), QPointF(10, 10), QPointF(10, 10), 2.0, QPointF());
   EXPECT_TRUE(w.pages->eventFilter(w.view->viewport(), &pinch));
-  EXPECT_NEAR(w._current_zoom, 1.25, 1e-9);
+  EXPECT_NEAR(w.current_zoom, 1.25, 1e-9);
 }
 
 TEST_F(PageViewTest, PageUnderAPointAndTheCurrentPage) {
@@ -439,12 +439,12 @@ TEST_F(PageViewTest, PageUnderAPointAndTheCurrentPage) {
   EXPECT_EQ(w.workspace_page, 2);
 
   // While the rail moves pages, scrolling does not change the current page.
-  w._is_dragging = true;
+  w.is_dragging = true;
   w.view->centerOn(w.page_items[2].rect.center());
-  w.pages->_on_view_scrolled();
+  w.pages->on_view_scrolled();
   EXPECT_EQ(w.current_page_number, 1);
-  w._is_dragging = false;
-  w.pages->_on_view_scrolled();
+  w.is_dragging = false;
+  w.pages->on_view_scrolled();
   EXPECT_EQ(w.current_page_number, 2);
 }
 
@@ -573,7 +573,7 @@ TEST_F(PageViewTest, FitToPageShowsTheCurrentPageWholeAndAResizeFitsAgain) {
   }
 
   // After a manual zoom no fit is in force: a resize keeps the scale.
-  w.pages->_safe_zoom_in();
+  w.pages->safe_zoom_in();
   const double zoomed = w.view->transform().m11();
   w.view->resize(QSize(700, 600));
   QCoreApplication::processEvents();
@@ -624,9 +624,9 @@ TEST_F(PageViewTest, ZoomStepKeepsThePlaceInSight) {
     const QPointF kept = w.view->mapToScene(kept_at);
     ASSERT_EQ(w.pages->get_page_index_at_scene_point(kept), 5);
     if (c.zoom_in)
-      w.pages->_safe_zoom_in();
+      w.pages->safe_zoom_in();
     else
-      w.pages->_safe_zoom_out();
+      w.pages->safe_zoom_out();
     const QPointF now = w.view->mapToScene(kept_at);
     // Zoomed out, pages narrower than the view are centred across it: only the height holds.
     if (c.zoom_in) {
@@ -656,7 +656,7 @@ TEST_F(PageViewTest, FailedPageIsMarkedAndTriedAgainOnceAfterAZoomChange) {
   EXPECT_TRUE(w.page_items[0].item->is_placeholder());
   // ...a change of zoom does, once, off the window's thread: a page that
   // takes seconds does not hold the window at any zoom step.
-  w.pages->_safe_zoom_out();
+  w.pages->safe_zoom_out();
   w.pages->refresh_pages_in_view();
   EXPECT_TRUE(w.pages->view_render_running(0));
   EXPECT_TRUE(w.page_items[0].item->screen_raster().isNull()) << "the placeholder until it is drawn";
@@ -714,7 +714,7 @@ TEST_F(PageViewTest, AScrollDrawsTheNextPageAheadInItsDirectionUntilTheViewSettl
   w.run_progressive();
   const auto settle = [&w] {
     w.pages->zoom_settle_ms = 0;
-    w.pages->_on_view_scrolled();
+    w.pages->on_view_scrolled();
     w.run_progressive();
     w.pump();
     w.pages->zoom_settle_ms = 60000;
@@ -826,7 +826,7 @@ TEST_F(PageViewTest, APageInViewIsDrawnForItsZoomOffTheWindowsThreadAndAZoomChan
   PagePixmapItem* item = w.page_items[0].item;
   const QPixmap before = item->pixmap();
 
-  w.pages->_safe_zoom_out();
+  w.pages->safe_zoom_out();
   w.pages->refresh_pages_in_view();
   // A guard against a drawing on this thread, which would never come: no timing is asserted.
   ASSERT_TRUE(started.tryAcquire(1, 60000)) << "no drawing started off the window's thread";
@@ -834,7 +834,7 @@ TEST_F(PageViewTest, APageInViewIsDrawnForItsZoomOffTheWindowsThreadAndAZoomChan
   EXPECT_TRUE(item->screen_raster().isNull()) << "the page shows what it had until the drawing is done";
   EXPECT_EQ(item->pixmap().cacheKey(), before.cacheKey());
 
-  w.pages->_safe_zoom_out();
+  w.pages->safe_zoom_out();
   EXPECT_FALSE(w.pages->view_render_running(0)) << "the zoom change stopped the drawing";
   go.release();
   w.pages->wait_for_view_renders();

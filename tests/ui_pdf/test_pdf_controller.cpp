@@ -34,7 +34,7 @@ QString expect_load_error(PDFController& c, const QString& path) {
 }  // namespace
 
 TEST(InkTable, SampleEntries) {
-  const auto& lut = PDFController::_deepen_ink_lut();
+  const auto& lut = PDFController::deepen_ink_lut();
   const std::vector<std::pair<int, int>> samples = {
       {0, 0}, {32, 16}, {64, 41}, {128, 103}, {192, 175}, {240, 235}, {247, 244}, {248, 255}, {255, 255}};
   for (auto [in, out] : samples) EXPECT_EQ(lut[in], out) << "input " << in;
@@ -53,7 +53,7 @@ TEST(InkTable, ImagePassMapsEveryByteThroughTheTable) {
     }
     const QImage before = image.copy();
     PDFController::apply_ink_lut(image);
-    const auto& lut = PDFController::_deepen_ink_lut();
+    const auto& lut = PDFController::deepen_ink_lut();
     for (int y = 0; y < image.height(); ++y)
       for (int x = 0; x < row_bytes; ++x)
         ASSERT_EQ(image.constScanLine(y)[x], lut[before.constScanLine(y)[x]])

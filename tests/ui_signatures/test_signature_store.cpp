@@ -255,7 +255,7 @@ TEST(SignatureStore, FailedCopyFailsTheImportInsteadOfListingTheSource) {
   // A file where the signatures folder should be: nothing can be stored.
   QDir(s.lib->signatures_dir).removeRecursively();
   s.root.write(QDir(s.root.path()).relativeFilePath(s.lib->signatures_dir), "not a folder");
-  EXPECT_TRUE(s.lib->_persist_signature_file(source).isEmpty());
+  EXPECT_TRUE(s.lib->persist_signature_file(source).isEmpty());
   EXPECT_FALSE(s.lib->last_error().isEmpty());
   EXPECT_FALSE(s.lib->add_signature(source));
   EXPECT_TRUE(s.lib->process_and_load_signature(source).first.isNull());

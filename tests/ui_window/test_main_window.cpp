@@ -333,10 +333,10 @@ TEST_F(MainWindowTest, SplitterSizingTable) {
   ui_of(window).workspace_container()->hide();
   window.resize(1600, 850);
   ASSERT_EQ(ui_of(window).sidebar_width(), 234);
-  window.document_pane()->_is_dragging = true;
+  window.document_pane()->is_dragging = true;
   window.resize(2400, 850);
   EXPECT_EQ(ui_of(window).sidebar_width(), 234);
-  window.document_pane()->_is_dragging = false;
+  window.document_pane()->is_dragging = false;
   window.resize(2401, 850);
   EXPECT_EQ(ui_of(window).sidebar_width(), 320);
 

@@ -132,7 +132,7 @@ QObject* DocumentLoadController::load_pdf_file(const QString& given_path, bool f
   // The file's first page starts being drawn while the busy dialog comes up.
   if (ctl) {
     if (PageViewController* pages = host_->page_view()) {
-      pages->_cancel_progressive_pdf_load();
+      pages->cancel_progressive_pdf_load();
       pages->share_view_size();
     }
     ctl->begin_open(path);
@@ -167,7 +167,7 @@ QObject* DocumentLoadController::load_pdf_file(const QString& given_path, bool f
   try {
     PageViewController* pages = host_->page_view();
     if (pages) {
-      pages->_cancel_progressive_pdf_load();
+      pages->cancel_progressive_pdf_load();
       pages->share_view_size();
     }
     if (!ctl) throw RuntimeError(QStringLiteral("PDF failed to load"));

@@ -38,9 +38,9 @@ PageViewController::PageViewController(PageViewHost* host, PageColumnState& stat
     const int token = progressive_step_token_;
     platform::guarded("PROGRESSIVE", [this, token] {
       try {
-        _progressive_load_next_page(token);
+        progressive_load_next_page(token);
       } catch (...) {
-        if (token == s_._progressive_load_token) progressive_running_ = false;
+        if (token == s_.progressive_load_token) progressive_running_ = false;
         throw;
       }
     });
@@ -183,7 +183,7 @@ void PageViewController::attach_view() {
   view_->viewport()->installEventFilter(this);
   view_->viewport()->setMouseTracking(true);
   connect(view_->verticalScrollBar(), &QScrollBar::valueChanged, this,
-          [this] { platform::guarded("PAGES", [this] { _on_view_scrolled(); }); });
+          [this] { platform::guarded("PAGES", [this] { on_view_scrolled(); }); });
 }
 
 void PageViewController::share_view_size() {
@@ -241,7 +241,7 @@ void PageViewController::bind_controller(PDFController* ctl) {
 void PageViewController::go_on_after_picture() {
   if (progressive_running_ && waiting_for_raster_) {
     waiting_for_raster_ = false;
-    schedule_progressive_step(s_._progressive_load_token);
+    schedule_progressive_step(s_.progressive_load_token);
   } else if (!s_.page_items.isEmpty()) {
     ensure_progressive_running();
   }
@@ -350,7 +350,7 @@ void PageViewController::lay_out(bool keep_place) {
   keep_items_near(shown, shown);
   if (keep_place) {
     {
-      const QScopedValueRollback hold(s_._sidebar_navigating, true);
+      const QScopedValueRollback hold(s_.sidebar_navigating, true);
       place_view([&] {
         scene_->setSceneRect(0, 0, column_width + 80, y + 60);
         if (fit_active_) refit();
@@ -372,7 +372,7 @@ void PageViewController::lay_out(bool keep_place) {
     // The layout chose the page shown: the scroll a new scene size makes is no
     // reader's move. A new document starts at that page's top, not where the view
     // held the document shown before (a later page of this one).
-    const QScopedValueRollback hold(s_._sidebar_navigating, true);
+    const QScopedValueRollback hold(s_.sidebar_navigating, true);
     place_view([&] {
       scene_->setSceneRect(0, 0, column_width + 80, y + 60);
       if (!same_document) _align_page_top(shown);
@@ -397,7 +397,7 @@ void PageViewController::lay_out(bool keep_place) {
     fit_current_page_to_width();
     place_view([&] { _align_page_top(shown); });
   }
-  QTimer::singleShot(0, this, [this] { platform::guarded("PAGES", [this] { _fit_and_show_page_top(); }); });
+  QTimer::singleShot(0, this, [this] { platform::guarded("PAGES", [this] { fit_and_show_page_top(); }); });
   host_->sync_tag_overlays_from_snapshot();
 }
 
@@ -528,7 +528,7 @@ void PageViewController::refresh_page_rasters() {
 }
 
 void PageViewController::clear_pages() {
-  _cancel_progressive_pdf_load();
+  cancel_progressive_pdf_load();
   cancel_view_renders();
   forget_scroll();
   host_->discard_tag_markers();
@@ -590,7 +590,7 @@ void PageViewController::update_thumbnails(std::optional<QList<int>> selection) 
   };
 
   // Cards of their final size first; their images come lazily, the cards in
-  // sight first (see _progressive_load_next_page).
+  // sight first (see progressive_load_next_page).
   const int count = ctl->page_count();
   thumb_done_.assign(count, 0);
   // Pages of one size in a row share a blank card (a long document's pages
@@ -627,8 +627,8 @@ bool PageViewController::thumbnail_rendered(int i) const {
 // ---------------------------------------------------------------- progressive rendering
 
 void PageViewController::start_progressive_pdf_load() {
-  _cancel_progressive_pdf_load();
-  const int token = s_._progressive_load_token;
+  cancel_progressive_pdf_load();
+  const int token = s_.progressive_load_token;
   PDFController* ctl = host_->pdf_controller();
   if (!ctl || !ctl->has_document()) return;
   bind_controller(ctl);
@@ -647,8 +647,8 @@ void PageViewController::schedule_progressive_step(int token) {
   progressive_timer_->start(await_first_paint_ ? FIRST_PAINT_WAIT_MS : 0);
 }
 
-void PageViewController::_cancel_progressive_pdf_load() {
-  ++s_._progressive_load_token;
+void PageViewController::cancel_progressive_pdf_load() {
+  ++s_.progressive_load_token;
   progressive_running_ = false;
   waiting_for_raster_ = false;
 }
@@ -684,8 +684,8 @@ bool PageViewController::render_one_thumbnail(const PDFController& ctl) {
   return false;
 }
 
-void PageViewController::_progressive_load_next_page(int token) {
-  if (token != s_._progressive_load_token) return;
+void PageViewController::progressive_load_next_page(int token) {
+  if (token != s_.progressive_load_token) return;
   PDFController* ctl = host_->pdf_controller();
   if (!ctl || !ctl->has_document()) {
     progressive_running_ = false;
@@ -716,8 +716,8 @@ void PageViewController::_progressive_load_next_page(int token) {
   } else if (const std::optional<int> page = ctl->next_preview_to_render()) {
     worked = ctl->request_preview(*page);
   }
-  if (!worked || token != s_._progressive_load_token) {
-    if (token == s_._progressive_load_token) {
+  if (!worked || token != s_.progressive_load_token) {
+    if (token == s_.progressive_load_token) {
       progressive_running_ = false;
       quiet_timer_->start(quiet_release_ms);
     }
@@ -834,7 +834,7 @@ void PageViewController::scroll_to_page(int i, bool /*animate*/, bool align_top)
   }
   const int from = s_.current_page_number;
   make_current(i);
-  s_._sidebar_navigating = true;
+  s_.sidebar_navigating = true;
   place_view([&] {
     platform::guarded("PAGES", [&] {
       if (align_top) {
@@ -846,7 +846,7 @@ void PageViewController::scroll_to_page(int i, bool /*animate*/, bool align_top)
   });
   // The next or previous page reads on in that direction; a page farther off is a jump.
   if (std::abs(i - from) == 1) scroll_direction_ = i > from ? 1 : -1;
-  QTimer::singleShot(navigation_hold_ms, this, [this] { s_._sidebar_navigating = false; });
+  QTimer::singleShot(navigation_hold_ms, this, [this] { s_.sidebar_navigating = false; });
   update_view_range();
   ensure_progressive_running();
 }
@@ -925,10 +925,10 @@ void PageViewController::apply_fit(double scale, bool width_mode) {
   view_->scale(scale, scale);
   in_fit_ = false;
   fit_active_ = true;
-  s_._current_zoom = scale;
+  s_.current_zoom = scale;
   s_.fit_to_width_mode = width_mode;
   keep_fitted_width_in_view();
-  _update_zoom_status();
+  update_zoom_status();
 }
 
 // The scene's margins are scene units: for a page drawn small (a narrow page)
@@ -970,7 +970,7 @@ void PageViewController::toggle_fit_mode() {
   }
 }
 
-void PageViewController::_fit_and_show_page_top(std::optional<int> page_index) {
+void PageViewController::fit_and_show_page_top(std::optional<int> page_index) {
   if (s_.page_items.isEmpty()) return;
   const int i =
       std::clamp(page_index.value_or(s_.current_page_number), 0, static_cast<int>(s_.page_items.size()) - 1);
@@ -985,11 +985,11 @@ void PageViewController::_fit_and_show_page_top(std::optional<int> page_index) {
   scroll_to_page(i, false, true);
 }
 
-void PageViewController::_safe_zoom_in() {
+void PageViewController::safe_zoom_in() {
   if (view_ && view_->transform().m11() < MAX_STEP_ZOOM) step_zoom(ZOOM_STEP_IN);
 }
 
-void PageViewController::_safe_zoom_out() {
+void PageViewController::safe_zoom_out() {
   if (view_ && view_->transform().m11() > MIN_STEP_ZOOM) step_zoom(ZOOM_STEP_OUT);
 }
 
@@ -1002,25 +1002,25 @@ void PageViewController::step_zoom(double factor) {
   const bool over_pages = view_->viewport()->underMouse();
   view_->setTransformationAnchor(over_pages ? QGraphicsView::AnchorUnderMouse
                                             : QGraphicsView::AnchorViewCenter);
-  const double before = s_._current_zoom;
+  const double before = s_.current_zoom;
   view_->scale(factor, factor);
   view_->setTransformationAnchor(QGraphicsView::AnchorUnderMouse);
-  s_._current_zoom = before * factor;
+  s_.current_zoom = before * factor;
   fit_active_ = false;
-  _update_zoom_status();
+  update_zoom_status();
 }
 
 void PageViewController::on_view_zoom_changed(double scale) {
   // Ctrl+wheel zooms in the view itself; the recorded zoom follows it. The
   // fit and step operations set their own value right after.
-  s_._current_zoom = scale;
+  s_.current_zoom = scale;
   // What is being drawn was for the old zoom.
   cancel_view_renders();
   if (!in_fit_) {
     fit_active_ = false;
     keep_fitted_width_in_view();
   }
-  _update_zoom_status();
+  update_zoom_status();
   update_view_range();
   if (!s_.page_items.isEmpty()) ensure_progressive_running();
   schedule_refresh();
@@ -1030,18 +1030,18 @@ void PageViewController::apply_pinch(double value) {
   if (!view_) return;
   const double factor = std::clamp(1.0 + 0.25 * value, 0.8, 1.25);
   view_->setTransformationAnchor(QGraphicsView::AnchorUnderMouse);
-  const double before = s_._current_zoom;
+  const double before = s_.current_zoom;
   view_->scale(factor, factor);
-  s_._current_zoom = std::clamp(before * factor, 0.05, 20.0);
+  s_.current_zoom = std::clamp(before * factor, 0.05, 20.0);
   fit_active_ = false;
-  _update_zoom_status();
+  update_zoom_status();
 }
 
-void PageViewController::_update_zoom_status() {
+void PageViewController::update_zoom_status() {
   const QString mode =
       host_->t(s_.fit_to_width_mode ? QStringLiteral("Fit Width") : QStringLiteral("Fit Page"));
   host_->set_zoom_status(host_->t(QStringLiteral("🔍 Zoom:")) + QLatin1Char(' ') +
-                         QString::number(static_cast<int>(s_._current_zoom * 100.0)) + QStringLiteral("% (") +
+                         QString::number(static_cast<int>(s_.current_zoom * 100.0)) + QStringLiteral("% (") +
                          mode + QLatin1Char(')'));
 }
 
@@ -1153,13 +1153,13 @@ void PageViewController::place_view(const std::function<void()>& move) {
   scroll_direction_ = 0;
 }
 
-void PageViewController::_on_view_scrolled() {
+void PageViewController::on_view_scrolled() {
   if (!s_.page_items.isEmpty()) {
     update_view_range();
     ensure_progressive_running();
     schedule_refresh();
   }
-  if (s_._is_dragging || s_._sidebar_navigating || s_.page_items.isEmpty()) return;
+  if (s_.is_dragging || s_.sidebar_navigating || s_.page_items.isEmpty()) return;
   sync_current_page_from_viewport();
 }
 
@@ -1188,7 +1188,7 @@ bool PageViewController::eventFilter(QObject* watched, QEvent* event) {
     }
     case QEvent::MouseMove: {
       auto* me = static_cast<QMouseEvent*>(event);
-      if (!s_._is_dragging && !s_.page_items.isEmpty() && me->buttons() == Qt::NoButton) {
+      if (!s_.is_dragging && !s_.page_items.isEmpty() && me->buttons() == Qt::NoButton) {
         platform::guarded(
             "PAGES", [&] { sync_current_page_from_viewport(view_->mapToScene(me->position().toPoint())); });
       }

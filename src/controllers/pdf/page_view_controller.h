@@ -80,11 +80,11 @@ struct PageColumnState {
   QList<PageItem> page_items;
   double page_spacing = 25.0;
   int current_page_number = 0;
-  double _current_zoom = 1.0;
+  double current_zoom = 1.0;
   bool fit_to_width_mode = true;
-  bool _is_dragging = false;
-  bool _sidebar_navigating = false;
-  int _progressive_load_token = 0;
+  bool is_dragging = false;
+  bool sidebar_navigating = false;
+  int progressive_load_token = 0;
 };
 
 class PageViewController : public QObject {
@@ -174,29 +174,25 @@ class PageViewController : public QObject {
 
   // Progressive rendering.
   void start_progressive_pdf_load();
-  void _cancel_progressive_pdf_load();
-  void _progressive_load_next_page(int token);
-  void _apply_rendered_page(int page_index);
+  void cancel_progressive_pdf_load();
+  void progressive_load_next_page(int token);
   bool progressive_load_running() const { return progressive_running_; }
 
   // Moving to a page.
   void scroll_to_page(int page_index, bool animate = true, bool align_top = false);
-  void _ensure_page_visible(int page_index);
-  void _align_page_top(int page_index);
-  void _update_workspace_page_hint(int page_index);
   std::tuple<int, double, double> get_viewport_tag_anchor();
 
   // Zoom, fit and current page.
   void fit_current_page_to_width();
   void fit_current_page_to_page();
   void toggle_fit_mode();
-  void _fit_and_show_page_top(std::optional<int> page_index = std::nullopt);
-  void _safe_zoom_in();
-  void _safe_zoom_out();
-  void _update_zoom_status();
+  void fit_and_show_page_top(std::optional<int> page_index = std::nullopt);
+  void safe_zoom_in();
+  void safe_zoom_out();
+  void update_zoom_status();
   std::optional<int> get_page_index_at_scene_point(const QPointF& point) const;
   std::optional<int> sync_current_page_from_viewport(std::optional<QPointF> point = std::nullopt);
-  void _on_view_scrolled();
+  void on_view_scrolled();
   // A trackpad pinch of the given value; the recorded zoom stays within 0.05..20.
   void apply_pinch(double value);
 
@@ -247,6 +243,11 @@ class PageViewController : public QObject {
   void wait_for_view_renders();
 
  private:
+  void _apply_rendered_page(int page_index);
+  void _ensure_page_visible(int page_index);
+  void _align_page_top(int page_index);
+  void _update_workspace_page_hint(int page_index);
+
   struct ViewRender {
     std::shared_ptr<pdf::RenderCancel> cancel;
     std::shared_ptr<PageRasterWorker::Job> job;  // drawn from the file instead

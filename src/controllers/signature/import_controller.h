@@ -31,14 +31,6 @@ class SignatureImportController : public QObject {
   QString select_image_for_library();
   void add_signature_from_file(const QString& path);
 
-  // "camera", "draw", "file", or empty when the chooser was closed.
-  QString _choose_signature_source();
-  std::optional<ObtainedSignature> _obtain_signature_path(const QString& source);
-  QString _pick_signature_file();
-  std::optional<ObtainedSignature> _capture_from_camera();
-  std::optional<ObtainedSignature> _capture_from_drawing();
-  bool _apply_signature_pixmap(const QPixmap& pixmap, const QString& message);
-
   // Seams for the dialogs (tests replace them).
   std::function<QString()> choose_source;
   std::function<std::optional<ObtainedSignature>()> capture_from_camera;
@@ -47,6 +39,13 @@ class SignatureImportController : public QObject {
   std::function<void()> on_library_changed;
 
  private:
+  // "camera", "draw", "file", or empty when the chooser was closed.
+  QString _choose_signature_source();
+  std::optional<ObtainedSignature> _obtain_signature_path(const QString& source);
+  QString _pick_signature_file();
+  std::optional<ObtainedSignature> _capture_from_camera();
+  std::optional<ObtainedSignature> _capture_from_drawing();
+  bool _apply_signature_pixmap(const QPixmap& pixmap, const QString& message);
   QString t(const QString& key) const;
   // Processes and stores; the pixmap, or null with the reason in *error.
   QPixmap store(const ObtainedSignature& obtained, QString* error);

@@ -25,13 +25,13 @@ class SignatureMenuController : public QObject {
 
   void refresh_signatures_menu();
   void show_signature_library();
+
+ private:
   QWidgetAction* _create_signature_widget(const QString& path, bool pinned = false);
   void _handle_signature_click(const QString& path);
   void _toggle_pin_signature(const QString& path);
   void _rename_signature(const QString& path);
   void _delete_signature(const QString& path);
-
- private:
   QString t(const QString& key) const;
   void refresh_later();
 

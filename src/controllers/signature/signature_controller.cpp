@@ -157,7 +157,7 @@ RecentSignatures SignatureController::rebuild_damaged_index() {
 
 RecentSignatures SignatureController::load_recent_signatures() { return read_current_index(); }
 
-QString SignatureController::_persist_signature_file(const QString& source, const QString& display_name) {
+QString SignatureController::persist_signature_file(const QString& source, const QString& display_name) {
   last_error_.clear();
   if (!names_file(source)) return source;
   QFile in(source);
@@ -265,7 +265,7 @@ void SignatureController::update_index(const std::function<void(RecentSignatures
 bool SignatureController::add_signature(const QString& source, const QString& display_name) {
   // Names already given (here or in another window) win over the new one.
   recent_signatures = read_current_index();
-  const QString stored = _persist_signature_file(source, display_name);
+  const QString stored = persist_signature_file(source, display_name);
   if (!names_file(stored)) return false;
   const SignatureEntry mine = recent_signatures.metadata.value(stored);
   update_index([&](RecentSignatures& store) {

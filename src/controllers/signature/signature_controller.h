@@ -49,7 +49,7 @@ class SignatureController : public QObject {
   RecentSignatures load_recent_signatures();
   // The stored path, or an empty string when the source could not be copied
   // into the folder (last_error() says why); a missing source comes back as given.
-  QString _persist_signature_file(const QString& source, const QString& display_name = {});
+  QString persist_signature_file(const QString& source, const QString& display_name = {});
   // Writes this copy as it is (under the index lock).
   void save_recent_signatures();
   bool add_signature(const QString& source, const QString& display_name = {});

@@ -128,9 +128,9 @@ class WindowManager : public QObject {
   std::function<QWidget*()> last_active_window;
   std::function<void(QWidget*)> set_last_active_window;
 
+ private:
   int _cascade_step = 0;
 
- private:
   DocumentWindow* make_window(const WindowFactory& factory, DocumentWindow* source);
   QWidget* cascade_anchor(QWidget* window, QWidget* source) const;
 

@@ -54,7 +54,7 @@ void add_background_tabs(QList<WindowManager::FileHolder>& holders, CaseSessionC
                       if (!guard) return true;
                       if (PDFController* pdf = parked->pdf_controller.data()) pdf->set_changed(false);
                       guard->close_tab(id);
-                      return !guard->_find_by_id(id);
+                      return !guard->find_by_id(id);
                     },
                     std::nullopt});
   }
@@ -74,7 +74,7 @@ bool close_shown_document(DocumentWindow& window) {
   if (CaseSessionController* tabs = window.case_tabs()) {
     if (const std::optional<CaseSession> active = tabs->active_session()) {
       tabs->close_tab(active->tab_id);
-      return !tabs->_find_by_id(active->tab_id);
+      return !tabs->find_by_id(active->tab_id);
     }
   }
   if (!sessions) return false;
@@ -137,7 +137,7 @@ void WindowManager::follow_moved_file(WindowManager* manager, DocumentWindow& as
       if (!pdf || !pdf->has_document()) return;
       const QString shown =
           pdf->file_path();
-      if (CaseSessionController::_norm_path(shown) != CaseSessionController::_norm_path(old_path)) return;
+      if (CaseSessionController::norm_path(shown) != CaseSessionController::norm_path(old_path)) return;
       CaseSideHost* side = other->case_side_host();
       side->retarget_shown_document(new_path);
       if (CaseSessionController* tabs = other->case_tabs()) tabs->follow_document_to(old_path, new_path);

@@ -199,7 +199,7 @@ TolvanDocsApp::TolvanDocsApp(QWidget* parent) : QMainWindow(parent) {
     view->viewport()->setMouseTracking(true);
     connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
       platform::guarded("VIEW", [this] {
-        if (PageViewController* pages = pane_->page_view_controller()) pages->_on_view_scrolled();
+        if (PageViewController* pages = pane_->page_view_controller()) pages->on_view_scrolled();
       });
     });
   }
@@ -381,7 +381,7 @@ void TolvanDocsApp::update_sidebar_width() {
 void TolvanDocsApp::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
   // A file dragged over the window must not make the rails jump under the pointer.
-  if (pane_->_is_dragging || !main_splitter) return;
+  if (pane_->is_dragging || !main_splitter) return;
   if (sidebar_visible) sidebar_width = compute_sidebar_width(width());
   _update_splitter_sizes();
 }

@@ -181,7 +181,7 @@ void TolvanDocsApp::init_ui() {
     platform::guarded("SELECTION", [this] {
       update_text_format_visibility();
       if (pane_->annotation_controller())
-        pane_->annotation_controller()->_on_scene_selection_changed_for_cover();
+        pane_->annotation_controller()->on_scene_selection_changed_for_cover();
     });
   });
 

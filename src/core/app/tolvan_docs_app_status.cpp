@@ -13,7 +13,8 @@ const QString kTitleSeparator = QStringLiteral(" — ");
 
 void TolvanDocsApp::setup_status_bar() {
   status_ = new StatusPresenter(translator(), [this] {
-    return StatusPresenter::PageFigures{static_cast<int>(pane_->page_items.size()), pane_->current_page_number, pane_->_current_zoom,
+    return StatusPresenter::PageFigures{static_cast<int>(pane_->page_items.size()),
+                                        pane_->current_page_number, pane_->current_zoom,
                                         pane_->fit_to_width_mode};
   });
   setStatusBar(status_);

@@ -70,7 +70,7 @@ void DocumentPane::attach_scene() {
   }
   if (!view_) return;
   view_->delete_selected_text_items = [this] {
-    return AnnotationController::_delete_selected_text_items(scene_, this);
+    return AnnotationController::delete_selected_text_items(scene_, this);
   };
   view_->remove_live_signature = [this] {
     // A cover or a text being edited takes the key itself.
@@ -290,7 +290,7 @@ void DocumentPane::add_to_recent_files(const QString& path) { emit events_.file_
 // ---------------------------------------------------------------- DocumentSessionHost
 
 void DocumentPane::cancel_progressive_load() {
-  if (page_view_controller_) page_view_controller_->_cancel_progressive_pdf_load();
+  if (page_view_controller_) page_view_controller_->cancel_progressive_pdf_load();
 }
 
 void DocumentPane::start_progressive_load() {
@@ -310,7 +310,7 @@ void DocumentPane::refresh_thumbnails() {
 }
 
 void DocumentPane::fit_and_show_page_top(int page_index) {
-  if (page_view_controller_) page_view_controller_->_fit_and_show_page_top(page_index);
+  if (page_view_controller_) page_view_controller_->fit_and_show_page_top(page_index);
 }
 
 bool DocumentPane::save_live_document() { return save_pdf(std::nullopt, false); }
@@ -372,7 +372,7 @@ SavedDocument DocumentPane::save_document_to(const QString& target) {
   // written whatever the drawing does: a page that fails stays a placeholder.
   std::pair<int, int> shown{current_page_number, current_page_number};
   if (page_view_controller_ && !page_items.isEmpty()) shown = page_view_controller_->visible_page_range();
-  if (page_view_controller_) page_view_controller_->_cancel_progressive_pdf_load();
+  if (page_view_controller_) page_view_controller_->cancel_progressive_pdf_load();
   try {
     ctl->load_page_pixmaps(0);
     for (int i = shown.first; i <= shown.second; ++i) ctl->ensure_page_rendered(i);

@@ -110,7 +110,7 @@ void DocumentPane::create_appendices_now(std::optional<QList<AppendixItem>> draf
       usage_events::track("feature_used", {{"feature", "appendix"}});
     });
     pdf_controller_->set_changed(true);
-    page_view_controller_->_cancel_progressive_pdf_load();
+    page_view_controller_->cancel_progressive_pdf_load();
     reload_pages_after_change();
     page_view_controller_->update_thumbnails(QList<int>{});
     show_success_message(t("✓ Created") + QLatin1Char(' ') + QString::number(count) + QLatin1Char(' ') +

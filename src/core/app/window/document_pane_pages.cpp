@@ -208,7 +208,7 @@ void DocumentPane::reorder_pages_batch(const QList<std::pair<int, int>>& moves) 
     std::vector<std::pair<int, int>> all(moves.begin(), moves.end());
     recorded = record_page_undo_snapshot(PageHistoryChange{OverlayPageMap::after_moves(count, all), 0});
   }
-  _is_dragging = true;
+  is_dragging = true;
   ThumbnailRail* rail = thumbnail_rail();
   const QList<int> selected = rail ? rail->selected_indices() : QList<int>{};
   const std::optional<int> primary = rail ? rail->selected_index() : std::nullopt;
@@ -247,7 +247,7 @@ void DocumentPane::reorder_pages_batch(const QList<std::pair<int, int>>& moves) 
     pdf_controller_->set_changed(true);
     platform::prompter().critical(parent, t("Error"), failure_text(e));
   }
-  QTimer::singleShot(DRAG_RELEASE_MS, this, [this] { _is_dragging = false; });
+  QTimer::singleShot(DRAG_RELEASE_MS, this, [this] { is_dragging = false; });
 }
 
 QList<int> DocumentPane::remap_page_indices_after_moves(const QList<int>& indices,
@@ -304,9 +304,9 @@ void DocumentPane::toggle_fit_mode() {
 }
 
 void DocumentPane::safe_zoom_in() {
-  if (page_view_controller_) page_view_controller_->_safe_zoom_in();
+  if (page_view_controller_) page_view_controller_->safe_zoom_in();
 }
 
 void DocumentPane::safe_zoom_out() {
-  if (page_view_controller_) page_view_controller_->_safe_zoom_out();
+  if (page_view_controller_) page_view_controller_->safe_zoom_out();
 }

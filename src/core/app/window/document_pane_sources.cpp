@@ -407,9 +407,9 @@ void DocumentPane::attach_files_to_current_document(const QStringList& paths) {
 }
 
 void DocumentPane::handle_files_dropped(const QStringList& paths, int insert_index) {
-  _is_dragging = true;
+  is_dragging = true;
   const auto release =
-      qScopeGuard([this] { QTimer::singleShot(DRAG_RELEASE_MS, this, [this] { _is_dragging = false; }); });
+      qScopeGuard([this] { QTimer::singleShot(DRAG_RELEASE_MS, this, [this] { is_dragging = false; }); });
 
   QStringList refused;
   for (const QString& path : paths)
@@ -551,7 +551,7 @@ class RailFileDropFilter : public QObject {
         auto* drag = static_cast<QDragEnterEvent*>(event);
         if (drag->mimeData()->hasUrls()) {
           drag->acceptProposedAction();
-          pane_._is_dragging = true;
+          pane_.is_dragging = true;
         } else {
           drag->ignore();
         }
@@ -589,7 +589,7 @@ class RailFileDropFilter : public QObject {
 
  private:
   void release() {
-    QTimer::singleShot(DRAG_RELEASE_MS, &pane_, [pane = &pane_] { pane->_is_dragging = false; });
+    QTimer::singleShot(DRAG_RELEASE_MS, &pane_, [pane = &pane_] { pane->is_dragging = false; });
   }
   DocumentPane& pane_;
 };

@@ -49,15 +49,15 @@ void DocumentPane::rebuild_text_quick_menu() {
 }
 
 WhiteBoxItem* DocumentPane::resolve_white_cover(WhiteBoxItem* cover) {
-  return annotation_controller_ ? annotation_controller_->_resolve_white_cover(cover) : nullptr;
+  return annotation_controller_ ? annotation_controller_->resolve_white_cover(cover) : nullptr;
 }
 
 void DocumentPane::attach_text_to_cover_or_stack(VeskTextItem* text, WhiteBoxItem* cover) {
-  if (annotation_controller_) annotation_controller_->_attach_text_to_cover_or_stack(text, cover);
+  if (annotation_controller_) annotation_controller_->attach_text_to_cover_or_stack(text, cover);
 }
 
 VeskTextItem* DocumentPane::selected_text_item() const {
-  return annotation_controller_ ? annotation_controller_->_get_selected_text_item() : nullptr;
+  return annotation_controller_ ? annotation_controller_->get_selected_text_item() : nullptr;
 }
 
 void DocumentPane::toggle_selected_text_bold() {
