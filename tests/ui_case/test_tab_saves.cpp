@@ -350,7 +350,7 @@ std::string badges(TolvanDocsApp* w) {
   TagOverlayController* overlay = w->case_side()->panel().tag_overlay();
   QStringList out;
   if (!overlay) return "no overlay";
-  const QList<PageItem>& pages = w->document_pane()->page_items;
+  const PagePlaces& pages = w->document_pane()->page_items;
   for (const QString& id : overlay->marker_ids()) {
     TagMarkerItem* badge = overlay->marker(id);
     int shown = 0;

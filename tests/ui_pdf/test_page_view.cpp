@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCursor>
+#include <QFile>
 #include <QNativeGestureEvent>
 #include <QPainter>
 #include <QPointingDevice>
@@ -1185,4 +1186,91 @@ TEST_F(PageViewTest, APageEditWhileSizesAreReadEndsWithTheRightColumn) {
     read_every_size(w);
     expect_column(w, name);
   }
+}
+
+namespace {
+
+// A file whose page tree lists one A4 page object over and over: a very long
+// document in a small file.
+void write_one_page_listed(const QString& path, int pages) {
+  QByteArray kids;
+  for (int i = 0; i < pages; ++i) kids += i ? " 3 0 R" : "3 0 R";
+  const QList<QByteArray> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Count " + QByteArray::number(pages) + " /Kids [" + kids + "] >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] >>"};
+  QByteArray data = "%PDF-1.7\n";
+  QList<qsizetype> offsets;
+  for (int i = 0; i < objects.size(); ++i) {
+    offsets << data.size();
+    data += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const qsizetype xref = data.size();
+  data += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+  for (qsizetype offset : offsets) data += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+  data += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+          QByteArray::number(xref) + "\n%%EOF\n";
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  ASSERT_EQ(file.write(data), data.size());
+}
+
+}  // namespace
+
+// A very long document of one page size keeps a few place records, not one a
+// page; a page far down stands where the pages above put it and is found at
+// its place, also once a page of another size stands among them.
+TEST_F(PageViewTest, AVeryLongDocumentKeepsItsPlacesAsRunsAndFindsAPageFarDown) {
+  const int count = 200000;
+  const QString path = tmp.file("listed.pdf");
+  write_one_page_listed(path, count);
+  FakeWindow w;
+  w.pages->navigation_hold_ms = 0;
+  w.loader->load_pdf_file(path, true);
+  ASSERT_TRUE(w.controller->has_document());
+  w.pump(2);
+  read_every_size(w);
+
+  const auto check = [&w](int page, double expected_top, double height, const char* when) {
+    const QRectF rect = w.page_items[page].rect;
+    EXPECT_NEAR(rect.top(), expected_top, 0.01) << when;
+    EXPECT_NEAR(rect.height(), height, 0.01) << when;
+    EXPECT_EQ(w.page_items[page].index, page) << when;
+    EXPECT_EQ(w.pages->get_page_index_at_scene_point(rect.center()), page) << when;
+    EXPECT_EQ(w.pages->get_page_index_at_scene_point(QPointF(rect.center().x(), rect.bottom() + 1)), page)
+        << when << ": in the gap below, nearer this page";
+    EXPECT_EQ(w.pages->get_page_index_at_scene_point(QPointF(rect.center().x(), rect.top() - 1)), page)
+        << when << ": in the gap above, nearer this page";
+    w.pages->scroll_to_page(page, false, true);
+    EXPECT_EQ(w.current_page_number, page) << when;
+    EXPECT_EQ(w.pages->visible_page_range().first, page) << when;
+    EXPECT_NEAR(w.view->mapFromScene(w.page_items[page].rect.topLeft()).y(), 0, 1) << when;
+    ASSERT_NE(w.page_items[page].item, nullptr) << when;
+    EXPECT_EQ(w.page_items[page].item->sceneBoundingRect().topLeft(), rect.topLeft()) << when;
+    EXPECT_LE(int(w.page_items.items().size()), 4 * PageViewController::NEAR_PAGES) << when;
+  };
+
+  ASSERT_EQ(w.page_items.size(), count);
+  EXPECT_LE(w.page_items.runs().size(), 2u);
+  const QRectF first = w.page_items[0].rect;
+  const double step = w.page_items[1].rect.top() - first.top();
+  ASSERT_GT(step, first.height());
+  check(150000, first.top() + 150000 * step, first.height(), "one size");
+
+  // A landscape page among them: the pages below it move by what it adds.
+  w.controller->edit_pages([](pdf::Document& doc) { doc.new_page(100000, QSizeF(842, 595)); });
+  w.controller->set_changed(true);
+  w.controller->load_page_pixmaps(0);
+  w.pages->display_all_pages();
+  w.pages->update_thumbnails();
+  read_every_size(w);
+  ASSERT_EQ(w.page_items.size(), count + 1);
+  EXPECT_LE(w.page_items.runs().size(), 4u);
+  const QRectF wide = w.page_items[100000].rect;
+  ASSERT_LT(wide.height(), first.height() * 0.8);
+  EXPECT_NEAR(wide.top(), first.top() + 100000 * step, 0.01);
+  check(100000, wide.top(), wide.height(), "the landscape page");
+  check(150001, wide.top() + wide.height() + w.page_spacing + 50000 * step, first.height(),
+        "below the landscape page");
+  check(99999, first.top() + 99999 * step, first.height(), "above the landscape page");
 }

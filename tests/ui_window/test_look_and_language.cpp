@@ -546,7 +546,7 @@ TEST_F(LookTest, ChoosingTheActiveLanguageOrNoneChangesNothing) {
 TEST_F(LookTest, PageLabelShowsTheCurrentPageInTheNewLanguage) {
   LookWindow window;
   window.document_path = QDir::temp().filePath("three.pdf");
-  window.document_pane()->page_items.resize(3);
+  window.document_pane()->page_items.append_run(3, 20, 100, 20, 60, 75, 1.0);
   window.document_pane()->current_page_number = 1;
   window.on_language_changed("en");
   EXPECT_EQ(window.status_presenter()->page_label()->text(), QString("📄 Page: 2 / 3"));

@@ -37,7 +37,7 @@ class ParkedDocumentSession {
   ParkedDocumentSession& operator=(const ParkedDocumentSession&) = delete;
 
   QPointer<PDFController> pdf_controller;
-  QList<PageItem> page_items;
+  PagePlaces page_items;
   // Top-level items taken out of the window's scene; owned here while parked.
   QList<QGraphicsItem*> scene_items;
   int current_page_number = 0;

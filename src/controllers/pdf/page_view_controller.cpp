@@ -325,9 +325,16 @@ void PageViewController::lay_out(bool keep_place) {
   ctl->read_page_sizes(shown - NEAR_PAGES, shown + NEAR_PAGES);
   resize_cards(ctl->take_resized_pages());
 
+  // The column's width depends only on which widths there are: a long
+  // document has a handful.
   std::vector<double> widths;
-  widths.reserve(count);
-  for (int i = 0; i < count; ++i) widths.push_back(std::max(1, ctl->raster_size(i).width()));
+  int last_width = 0;
+  for (int i = 0; i < count; ++i) {
+    const int width = std::max(1, ctl->raster_size(i).width());
+    if (width == last_width) continue;
+    last_width = width;
+    if (std::find(widths.begin(), widths.end(), double(width)) == widths.end()) widths.push_back(width);
+  }
   const double column_width = utils::choose_uniform_display_width(widths);
 
   const QColor border = host_->theme_color(QStringLiteral("border"), QColor(0xd0, 0xd7, 0xde));
@@ -335,17 +342,21 @@ void PageViewController::lay_out(bool keep_place) {
   frame_pen_ = QPen(border);
   frame_pen_.setWidthF(1.0);
 
-  // Every page gets its place; only the pages near the one shown get items.
-  s_.page_items.reserve(count);
+  // Every page gets its place, pages of one size in a row as one run; only
+  // the pages near the one shown get items.
   double y = COLUMN_TOP;
-  for (int i = 0; i < count; ++i) {
+  for (int i = 0; i < count;) {
     const QSize raster = ctl->raster_size(i);
+    int end = i + 1;
+    while (end < count && ctl->raster_size(end) == raster) ++end;
     const double rw = std::max(1, raster.width());
     const double rh = std::max(1, raster.height());
     const double s = column_width / rw;
     const double display_height = rh * s;
-    s_.page_items.append(PageItem{nullptr, QRectF(COLUMN_LEFT, y, column_width, display_height), i, s});
-    y += display_height + s_.page_spacing;
+    const double step = display_height + s_.page_spacing;
+    s_.page_items.append_run(end - i, y, step, COLUMN_LEFT, column_width, display_height, s);
+    y += (end - i) * step;
+    i = end;
   }
   keep_items_near(shown, shown);
   if (keep_place) {
@@ -406,11 +417,8 @@ PageViewController::ViewPlace PageViewController::place_in_view() const {
   if (!view_ || s_.page_items.isEmpty()) return place;
   const double top = visible_scene_rect().top();
   // The first page whose bottom is below the view's top (rectangles ascend in y).
-  auto it = std::lower_bound(s_.page_items.begin(), s_.page_items.end(), top,
-                             [](const PageItem& p, double y) { return p.rect.bottom() < y; });
-  if (it == s_.page_items.end()) --it;
-  place.page = int(it - s_.page_items.begin());
-  const QRectF& rect = it->rect;
+  place.page = int(std::min(s_.page_items.first_reaching(top), s_.page_items.size() - 1));
+  const QRectF rect = s_.page_items.rect(place.page);
   if (top < rect.top()) {
     place.above = rect.top() - top;
   } else {
@@ -421,7 +429,7 @@ PageViewController::ViewPlace PageViewController::place_in_view() const {
 
 void PageViewController::restore_place(const ViewPlace& place) {
   if (!view_ || place.page < 0 || place.page >= s_.page_items.size()) return;
-  const QRectF& rect = s_.page_items[place.page].rect;
+  const QRectF rect = s_.page_items[place.page].rect;
   const double y = rect.top() - place.above + place.fraction * rect.height();
   QScrollBar* bar = view_->verticalScrollBar();
   bar->setValue(bar->value() + view_->mapFromScene(QPointF(rect.left(), y)).y());
@@ -487,17 +495,22 @@ void PageViewController::keep_items_near(int first, int last) {
   if (!scene_) return;
   const int from = first - NEAR_PAGES;
   const int to = last + NEAR_PAGES;
-  for (PageItem& page : s_.page_items) {
-    const bool near = page.index >= from && page.index <= to;
-    if (near && !page.item) {
-      make_page_item(page);
-    } else if (!near && page.item) {
-      cancel_view_render(page.index);
-      delete page.item;
-      delete page.frame;
-      page.item = nullptr;
-      page.frame = nullptr;
-    }
+  std::vector<int> far;
+  for (const auto& [i, page] : s_.page_items.items())
+    if (i < from || i > to) far.push_back(i);
+  for (int i : far) {
+    const PageItem page = s_.page_items[i];
+    cancel_view_render(i);
+    delete page.item;
+    delete page.frame;
+    s_.page_items.set_items(i, nullptr, nullptr);
+  }
+  const int count = static_cast<int>(s_.page_items.size());
+  for (int i = std::max(0, from); i <= std::min(to, count - 1); ++i) {
+    if (s_.page_items.item(i)) continue;
+    PageItem page = s_.page_items[i];
+    make_page_item(page);
+    s_.page_items.set_items(i, page.item, page.frame);
   }
 }
 
@@ -512,8 +525,8 @@ void PageViewController::refresh_page_rasters() {
     return;
   }
   cancel_view_renders();
-  for (qsizetype i = 0; i < s_.page_items.size(); ++i) {
-    PagePixmapItem* item = s_.page_items[i].item;
+  for (const auto& [i, page] : s_.page_items.items()) {
+    PagePixmapItem* item = page.item;
     if (!item) continue;
     item->set_raster(ctl->page_pixmaps()[i]);
     item->set_preview(ctl->page_preview(i));
@@ -766,8 +779,12 @@ void PageViewController::refresh_pages_in_view() {
   const bool zoom_changed = settled_scale_ > 0 && std::abs(scale - settled_scale_) > 1e-9 * settled_scale_;
   settled_scale_ = scale;
   const double dpr = std::max(1.0, view_->devicePixelRatioF());
-  for (int i = 0; i < s_.page_items.size(); ++i) {
-    PagePixmapItem* item = s_.page_items[i].item;
+  // Only the pages near the view have items.
+  std::vector<int> near;
+  near.reserve(s_.page_items.items().size());
+  for (const auto& [i, page] : s_.page_items.items()) near.push_back(i);
+  for (int i : near) {
+    PagePixmapItem* item = s_.page_items.item(i);
     if (!item) continue;
     if (i < first || i > last) {
       cancel_view_render(i);
@@ -854,7 +871,7 @@ void PageViewController::scroll_to_page(int i, bool /*animate*/, bool align_top)
 void PageViewController::_ensure_page_visible(int i) {
   if (!view_ || i < 0 || i >= s_.page_items.size()) return;
   const QRectF visible = view_->mapToScene(view_->viewport()->rect()).boundingRect();
-  const QRectF& rect = s_.page_items[i].rect;
+  const QRectF rect = s_.page_items[i].rect;
   if (visible.intersects(rect)) return;
   view_->ensureVisible(rect, 24, 24);
 }
@@ -863,13 +880,14 @@ void PageViewController::_align_page_top(int i) {
   if (!view_ || i < 0 || i >= s_.page_items.size()) return;
   view_->setTransformationAnchor(QGraphicsView::NoAnchor);
   view_->setResizeAnchor(QGraphicsView::NoAnchor);
-  const QRectF& rect = s_.page_items[i].rect;
+  const QRectF rect = s_.page_items[i].rect;
   const double band = std::clamp(rect.height() * 0.02, 8.0, 24.0);
   view_->ensureVisible(QRectF(rect.x(), rect.y(), rect.width(), band), 0, 0);
   // ensureVisible stops a page below the view with its top at the bottom edge,
   // where the page before still fills the view: put the top at the top edge.
+  // (The scroll may have read sizes that moved the page: its place is taken again.)
   QScrollBar* bar = view_->verticalScrollBar();
-  bar->setValue(bar->value() + view_->mapFromScene(rect.topLeft()).y());
+  bar->setValue(bar->value() + view_->mapFromScene(s_.page_items.rect(i).topLeft()).y());
 }
 
 void PageViewController::_update_workspace_page_hint(int i) { host_->set_workspace_current_page(i + 1); }
@@ -878,7 +896,7 @@ std::tuple<int, double, double> PageViewController::get_viewport_tag_anchor() {
   if (s_.page_items.isEmpty() || !view_) return {1, 0.5, 0.45};
   sync_current_page_from_viewport();
   const int page = std::clamp(s_.current_page_number, 0, static_cast<int>(s_.page_items.size()) - 1);
-  const QRectF& rect = s_.page_items[page].rect;
+  const QRectF rect = s_.page_items[page].rect;
   const QPointF centre = view_->mapToScene(view_->viewport()->rect().center());
   QPointF rel(0.5, 0.45);
   if (rect.contains(centre)) rel = relative_position(rect, centre);
@@ -890,7 +908,7 @@ std::tuple<int, double, double> PageViewController::get_viewport_tag_anchor() {
 void PageViewController::fit_current_page_to_width() {
   if (s_.page_items.isEmpty() || !view_) return;
   double widest = 1.0;
-  for (const PageItem& p : s_.page_items) widest = std::max(widest, p.rect.width());
+  widest = std::max(widest, s_.page_items.widest());
   const double available = std::max(100, view_->viewport()->width() - 40);
   apply_fit(available / widest, true);
 }
@@ -898,12 +916,13 @@ void PageViewController::fit_current_page_to_width() {
 void PageViewController::fit_current_page_to_page() {
   if (s_.page_items.isEmpty() || !view_) return;
   const int page = std::clamp(s_.current_page_number, 0, static_cast<int>(s_.page_items.size()) - 1);
-  const QRectF& rect = s_.page_items[page].rect;
+  const QRectF rect = s_.page_items[page].rect;
   apply_fit(std::min((view_->viewport()->width() - 40) / rect.width(),
                      (view_->viewport()->height() - 40) / rect.height()),
             false);
   // The whole page, not wherever the view happened to be.
-  place_view([&] { view_->centerOn(rect.center()); });
+  // The fit may have read sizes that moved the page: its place is taken again.
+  place_view([&] { view_->centerOn(s_.page_items.rect(page).center()); });
 }
 
 // A resize while a fit is in force fits again, keeping the current page.
@@ -941,7 +960,7 @@ void PageViewController::keep_fitted_width_in_view() {
   const double scale = view_->transform().m11();
   if (fit_active_ && s_.fit_to_width_mode && scene_ && !s_.page_items.isEmpty() && scale > 0) {
     double widest = 1.0;
-    for (const PageItem& p : s_.page_items) widest = std::max(widest, p.rect.width());
+    widest = std::max(widest, s_.page_items.widest());
     const QRectF scene_rect = scene_->sceneRect();
     const double shown = std::max(1, view_->viewport()->width() - 1) / scale;
     if (shown < scene_rect.width() && widest <= shown) {
@@ -1047,20 +1066,16 @@ void PageViewController::update_zoom_status() {
 
 std::optional<int> PageViewController::get_page_index_at_scene_point(const QPointF& p) const {
   if (s_.page_items.isEmpty()) return std::nullopt;
-  for (const PageItem& page : s_.page_items)
-    if (page.rect.contains(p)) return page.index;
-  for (const PageItem& page : s_.page_items)
-    if (p.y() >= page.rect.top() && p.y() <= page.rect.bottom()) return page.index;
-  int best = s_.page_items.first().index;
-  double best_distance = -1;
-  for (const PageItem& page : s_.page_items) {
-    const double d = std::min(std::abs(p.y() - page.rect.top()), std::abs(p.y() - page.rect.bottom()));
-    if (best_distance < 0 || d < best_distance) {
-      best = page.index;
-      best_distance = d;
-    }
-  }
-  return best;
+  // The page whose height holds the point (the column's pages stand one under
+  // another), else the nearest one, the upper of two as near.
+  const PagePlaces& pages = s_.page_items;
+  const qsizetype k = pages.first_reaching(p.y());
+  if (k < pages.size() && pages.rect(k).top() <= p.y()) return int(k);
+  if (k == pages.size()) return int(k - 1);
+  if (k == 0) return 0;
+  const double above = p.y() - pages.rect(k - 1).bottom();
+  const double below = pages.rect(k).top() - p.y();
+  return int(below < above ? k : k - 1);
 }
 
 std::optional<int> PageViewController::sync_current_page_from_viewport(std::optional<QPointF> point) {
@@ -1082,13 +1097,11 @@ std::pair<int, int> PageViewController::page_range_around_view(double above, dou
   QRectF visible = visible_scene_rect();
   visible.adjust(0, -above * visible.height(), 0, below * visible.height());
   // Page rectangles are in ascending y: find the first and last that meet the view.
-  auto first = std::lower_bound(s_.page_items.begin(), s_.page_items.end(), visible.top(),
-                                [](const PageItem& p, double top) { return p.rect.bottom() < top; });
-  auto last = std::upper_bound(s_.page_items.begin(), s_.page_items.end(), visible.bottom(),
-                               [](double bottom, const PageItem& p) { return bottom < p.rect.top(); });
-  if (first == s_.page_items.end()) return {s_.page_items.size() - 1, s_.page_items.size() - 1};
-  int a = static_cast<int>(first - s_.page_items.begin());
-  int b = static_cast<int>(last - s_.page_items.begin()) - 1;
+  const qsizetype first = s_.page_items.first_reaching(visible.top());
+  const qsizetype last = s_.page_items.first_below(visible.bottom());
+  if (first == s_.page_items.size()) return {s_.page_items.size() - 1, s_.page_items.size() - 1};
+  int a = static_cast<int>(first);
+  int b = static_cast<int>(last) - 1;
   if (b < a) b = a;
   return {a, b};
 }
@@ -1175,12 +1188,10 @@ bool PageViewController::eventFilter(QObject* watched, QEvent* event) {
         const int h = view_->horizontalScrollBar()->value();
         const int v = view_->verticalScrollBar()->value();
         const QPointF scene_point = view_->mapToScene(static_cast<QMouseEvent*>(event)->position().toPoint());
-        for (const PageItem& page : s_.page_items) {
-          if (page.rect.contains(scene_point)) {
-            if (page.index != s_.current_page_number) make_current(page.index);
-            break;
-          }
-        }
+        const qsizetype at = s_.page_items.first_reaching(scene_point.y());
+        if (at < s_.page_items.size() && s_.page_items.rect(at).contains(scene_point) &&
+            at != s_.current_page_number)
+          make_current(int(at));
         view_->horizontalScrollBar()->setValue(h);
         view_->verticalScrollBar()->setValue(v);
       });

@@ -25,6 +25,7 @@
 
 #include "controllers/pdf/overlay_page_map.h"
 #include "controllers/pdf/page_overlay_keeper.h"
+#include "controllers/pdf/page_places.h"
 #include "controllers/pdf/page_raster_worker.h"
 #include "views/vesk_graphics_view.h"
 
@@ -64,20 +65,10 @@ class PageViewHost {
   virtual void close_client_identity_for_page_edit() {}
 };
 
-// A page of the column. Only pages in or near the view have scene items; the
-// others are their rectangles alone (item and frame null).
-struct PageItem {
-  PagePixmapItem* item = nullptr;  // owned by the scene
-  QRectF rect;                     // in scene units
-  int index = 0;
-  double display_scale = 1.0;
-  QGraphicsRectItem* frame = nullptr;  // the page's border and paper, owned by the scene
-};
-
 // The state of the page column. The document pane inherits it, so every part
 // reads app->page_items, app->current_page_number and the others directly.
 struct PageColumnState {
-  QList<PageItem> page_items;
+  PagePlaces page_items;
   double page_spacing = 25.0;
   int current_page_number = 0;
   double current_zoom = 1.0;
