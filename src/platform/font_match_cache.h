@@ -9,7 +9,10 @@
 // pattern that names one family and nothing else, and the answers for the
 // installed families are worked out ahead on threads of their own from the
 // program's start, while the window is built. Any other ask goes to fontconfig
-// as it is. Where fontconfig is not used every call here does nothing.
+// as it is, and so does every ask once fontconfig's configuration was replaced
+// (the program adds no fonts of its own at run time: one that did would have
+// to drop the kept answers). Where fontconfig is not used every call here does
+// nothing.
 
 namespace platform {
 
