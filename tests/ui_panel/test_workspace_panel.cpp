@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QHash>
 #include <QImage>
@@ -165,6 +166,57 @@ TEST(WorkspacePanel, MoreNavigation) {
   panel.clear();
   panel.set_documents_expanded(true);
   EXPECT_EQ(panel.active_section(), QStringLiteral("tasks"));
+}
+
+// A case shown for the first time brings the section in view at once and the others
+// a turn later; a section asked for before that turn shows at once, and every section
+// shows the case's rows once it is there.
+TEST(WorkspacePanel, TheSectionsOutOfViewFollowTheFirstShowingOfACase) {
+  ClockAt clock(2028, 7, 16, 15, 0);
+  const sw::WorkspaceSnapshot snapshot = full_snapshot();
+  const QStringList order{QStringLiteral("documents"), QStringLiteral("tasks"),      QStringLiteral("deadlines"),
+                          QStringLiteral("notes"),     QStringLiteral("tags"),       QStringLiteral("blueprints"),
+                          QStringLiteral("activity")};
+  const struct {
+    const char* section;
+    std::function<QListWidget*(WorkspacePanel&)> list;
+    int rows;
+  } lists[] = {
+      {"tasks", [](WorkspacePanel& p) { return ui_of(p).tasks_list(); }, int(snapshot.tasks.size())},
+      {"notes", [](WorkspacePanel& p) { return ui_of(p).notes_list(); }, int(snapshot.notes.size())},
+      {"tags", [](WorkspacePanel& p) { return ui_of(p).tags_list(); }, int(snapshot.tags.size())},
+      {"activity", [](WorkspacePanel& p) { return ui_of(p).activity_list(); }, int(snapshot.activities.size())},
+  };
+  for (const bool asked_at_once : {false, true}) {
+    SCOPED_TRACE(asked_at_once ? "a section asked for at once" : "the sections' own turn");
+    WorkspacePanel panel(english(), nullptr, QStringLiteral("en"));
+    panel.resize(360, 700);
+    panel.show();
+    QApplication::processEvents();
+    panel.bind_snapshot(snapshot);
+    QStackedWidget* stack = ui_of(panel).section_stack();
+    EXPECT_EQ(stack->count(), 1);
+    EXPECT_EQ(stack->currentWidget(), ui_of(panel).section_pages().value(QStringLiteral("documents")));
+    if (asked_at_once) {
+      panel.switch_section(QStringLiteral("tags"));
+      EXPECT_EQ(stack->currentWidget(), ui_of(panel).section_pages().value(QStringLiteral("tags")));
+      EXPECT_EQ(ui_of(panel).tags_list()->count(), 1);
+    } else {
+      QElapsedTimer waited;
+      waited.start();
+      while (stack->count() < order.size() && waited.elapsed() < 5000) QApplication::processEvents();
+    }
+    ASSERT_EQ(stack->count(), order.size());
+    for (int i = 0; i < order.size(); ++i)
+      EXPECT_EQ(stack->widget(i), ui_of(panel).section_pages().value(order[i])) << order[i].toStdString();
+    for (const auto& list : lists) {
+      SCOPED_TRACE(list.section);
+      panel.switch_section(QString::fromLatin1(list.section));
+      QApplication::processEvents();
+      EXPECT_TRUE(list.list(panel)->isVisible());
+      EXPECT_EQ(list.list(panel)->count(), list.rows);
+    }
+  }
 }
 
 TEST(WorkspacePanel, SectionTitlesWithCounts) {

@@ -26,6 +26,9 @@
 
 namespace {
 
+// A turn of its own: a zero timer runs in the same pass as what started it.
+constexpr int kNextTurnMs = 1;
+
 // A section button's minimum width is its own text's, set again after every
 // polish (a style sheet sets its min-width on the button each time).
 void fit_to_text(QPushButton* button) {
@@ -276,13 +279,34 @@ void WorkspacePanel::_build_documents_section() {
 
 void WorkspacePanel::_register_section(const QString& key, QWidget* page) {
   section_pages.insert(key, page);
+  section_order_ << page;
   section_stack->addWidget(page);
+}
+
+void WorkspacePanel::_show_case_body() {
+  // The stack measures every section it holds when it is first shown: in a large case
+  // loading the glyphs of the sections out of view took most of a bind. Only the
+  // section in view is in the stack while it shows; the others join it a turn later.
+  for (QWidget* page : std::as_const(section_order_))
+    if (page != section_stack->currentWidget() && section_stack->indexOf(page) >= 0)
+      section_stack->removeWidget(page);
+  case_body->show();
+  QTimer::singleShot(kNextTurnMs, this,
+                     [this] { platform::guarded("PANEL", [this] { _join_sections(); }); });
+}
+
+void WorkspacePanel::_join_sections() {
+  for (int i = 0; i < section_order_.size(); ++i)
+    if (section_stack->indexOf(section_order_[i]) < 0) section_stack->insertWidget(i, section_order_[i]);
 }
 
 // ---------------------------------------------------------------- modes and binding
 
 void WorkspacePanel::_set_mode(bool active, bool pending) {
-  case_body->setVisible(active);
+  if (active && case_body->isHidden())
+    _show_case_body();
+  else
+    case_body->setVisible(active);
   empty_state->setVisible(pending && !active);
   if (!active) overview->hide();
   title_label->setVisible(active);
@@ -449,6 +473,7 @@ void WorkspacePanel::switch_section(const QString& key) {
   const QString target = key == QLatin1String("more") ? last_more_section_ : key;
   QWidget* page = section_pages.value(target);
   if (!page) return;
+  _join_sections();
   active_section_ = target;
   const bool is_more = more_section_keys_.contains(target);
   if (is_more) last_more_section_ = target;

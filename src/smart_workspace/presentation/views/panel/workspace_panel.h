@@ -128,6 +128,10 @@ class WorkspacePanel : public QFrame, public Themeable, public Retranslatable {
   void _build_case_body(class QVBoxLayout* root);
   void _register_section(const QString& key, QWidget* page);
   void _set_mode(bool active, bool pending);
+  // The case body shown with only the section in view in the stack; the others are
+  // put back by _join_sections() a turn later, or at once when one is asked for.
+  void _show_case_body();
+  void _join_sections();
   void _update_section_titles();
   void _update_empty_states();
   void _set_counts(const sw::WorkspaceSnapshot& snapshot);
@@ -169,6 +173,7 @@ class WorkspacePanel : public QFrame, public Themeable, public Retranslatable {
   QPushButton* more_btn = nullptr;
   QStackedWidget* section_stack = nullptr;
   QMap<QString, QWidget*> section_pages;
+  QList<QWidget*> section_order_;  // the stack's pages in their order
   QMap<QString, QPushButton*> section_buttons;
 
   PanelDocumentsSection* documents_ = nullptr;
