@@ -49,7 +49,7 @@ class LoadTest : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(LoadTest, OpensLaysOutAndQueuesTheCaseBindingThenTheTab) {
+TEST_F(LoadTest, OpensLaysOutAndQueuesTheCaseBindingTheTabThenTheRecentList) {
   fixtures::write_pdf(tmp.file("brief.pdf"), 3);
   EXPECT_EQ(w.loader->load_pdf_file(tmp.file("brief.pdf")), nullptr);
   EXPECT_TRUE(prompter.messages().empty());
@@ -58,13 +58,14 @@ TEST_F(LoadTest, OpensLaysOutAndQueuesTheCaseBindingThenTheTab) {
   EXPECT_EQ(w.page_items.size(), 3);
   EXPECT_EQ(w.rail.cards.size(), 3);
   EXPECT_FALSE(w.events.contains("bridge:" + tmp.file("brief.pdf"))) << "queued, not called at once";
-  const int recent = w.events.indexOf("recent:" + tmp.file("brief.pdf"));
-  EXPECT_GT(recent, w.events.indexOf("show_page_view"));
+  EXPECT_FALSE(w.events.contains("recent:" + tmp.file("brief.pdf"))) << "written after the first paint";
   w.pump();
   const int bridge = w.events.indexOf("bridge:" + tmp.file("brief.pdf"));
   const int tabs = w.events.indexOf("tabs:" + tmp.file("brief.pdf"));
+  const int recent = w.events.indexOf("recent:" + tmp.file("brief.pdf"));
   ASSERT_GE(bridge, 0);
   EXPECT_GT(tabs, bridge);
+  EXPECT_GT(recent, tabs) << "the file is listed once the open's turns ran";
 }
 
 // The file is opened off the window's thread: the window's queued work goes

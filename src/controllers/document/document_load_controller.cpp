@@ -183,7 +183,6 @@ QObject* DocumentLoadController::load_pdf_file(const QString& given_path, bool f
     // Laid out while the first pages were drawn: they are waited for now.
     ctl->settle_first_rasters();
     if (pages) pages->start_progressive_pdf_load();
-    host_->add_to_recent_files(path);
     host_->update_open_document_display();
     QTimer::singleShot(0, this, [this, path] {
       platform::guarded("LOAD", [&] { host_->session_bridge_document_opened(path); });
@@ -194,6 +193,11 @@ QObject* DocumentLoadController::load_pdf_file(const QString& given_path, bool f
       platform::guarded("LOAD", [&] { host_->case_tabs_register_open_document(path); });
     });
     QTimer::singleShot(0, this, release_paints);
+    // The recent list's settings write waits on the disk: it comes once the
+    // first page has been painted.
+    QTimer::singleShot(0, this, [this, path] {
+      platform::guarded("RECENT", [&] { host_->add_to_recent_files(path); });
+    });
   } catch (const std::exception& e) {
     // The engine's own messages stay as they are; the ones the interface knows are translated.
     const QString message = is_cloud_failure(e) ? host_->t(QStringLiteral("PDF cloud download required"))
