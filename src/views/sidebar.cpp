@@ -540,8 +540,7 @@ SidebarWidget::~SidebarWidget() {
 }
 
 ThumbnailGraphicsItem* SidebarWidget::card(int page_index) const {
-  const Slot* slot = slot_at(page_index);
-  return slot ? slot->card : nullptr;
+  return card_of(page_index);
 }
 
 SidebarWidget::Slot* SidebarWidget::slot_at(int page_index) {
@@ -558,13 +557,14 @@ int SidebarWidget::blank_id(const QPixmap& pixmap) {
   const auto it = blank_ids_.constFind(pixmap.cacheKey());
   if (it != blank_ids_.constEnd()) return it.value();
   blanks_.append(pixmap);
+  blank_extents_.push_back(ThumbnailGraphicsItem::extent_for(pixmap));
   blank_ids_.insert(pixmap.cacheKey(), int(blanks_.size()) - 1);
   return int(blanks_.size()) - 1;
 }
 
 std::pair<int, int> SidebarWidget::pages_between(double top, double bottom) const {
-  const auto first = std::lower_bound(slots_.begin(), slots_.end(), top, [](const Slot& slot, double y) {
-    return slot.y + slot.size.height() < y;
+  const auto first = std::lower_bound(slots_.begin(), slots_.end(), top, [this](const Slot& slot, double y) {
+    return slot.y + extent(slot).height() < y;
   });
   const auto last =
       std::upper_bound(first, slots_.end(), bottom, [](double y, const Slot& slot) { return y < slot.y; });
@@ -576,7 +576,8 @@ double SidebarWidget::card_x(double width) const {
 }
 
 QRectF SidebarWidget::slot_rect(const Slot& slot) const {
-  return QRectF(card_x(slot.size.width()), slot.y, slot.size.width(), slot.size.height());
+  const QSizeF size = extent(slot);
+  return QRectF(card_x(size.width()), slot.y, size.width(), size.height());
 }
 
 QRectF SidebarWidget::near_band() const {
@@ -584,41 +585,40 @@ QRectF SidebarWidget::near_band() const {
   return seen.adjusted(-1e9, -NEAR_DISTANCE, 1e9, NEAR_DISTANCE);
 }
 
-void SidebarWidget::make_card(int page_index, Slot& slot) {
+void SidebarWidget::make_card(int page_index, const Slot& slot) {
   auto* c = new ThumbnailGraphicsItem(page_index, blanks_[slot.blank], this);
   if (const QPixmap drawn = drawn_.value(page_index); !drawn.isNull()) c->setPixmap(drawn);
   c->apply_theme_colors(accent_, label_, surface_);
   const QList<int> selected = selection_manager->selected_indices();
   c->set_selected(selected.contains(page_index));
   c->set_drag_source(drag_manager->dragged_pages().contains(page_index));
-  c->setPos(card_x(slot.size.width()), slot.y);
+  c->setPos(card_x(extent(slot).width()), slot.y);
   scene_->addItem(c);
-  slot.card = c;
-  carded_.insert(page_index);
+  cards_[page_index] = c;
   QPointer<ThumbnailGraphicsItem> guarded(c);
   selection_manager->register_thumbnail(page_index, [guarded](bool selected) {
     if (guarded) guarded->set_selected(selected);
   });
 }
 
-void SidebarWidget::drop_card(int page_index, Slot& slot) {
-  if (!slot.card) return;
+void SidebarWidget::drop_card(int page_index) {
+  const auto it = cards_.find(page_index);
+  if (it == cards_.end()) return;
+  ThumbnailGraphicsItem* c = it->second;
+  cards_.erase(it);
   selection_manager->unregister_thumbnail(page_index);
-  scene_->removeItem(slot.card);
-  delete slot.card;
-  slot.card = nullptr;
-  carded_.erase(page_index);
+  scene_->removeItem(c);
+  delete c;
 }
 
 // A new page's place below the last page's.
 void SidebarWidget::place_slot(int page_index, int blank, QSizeF size) {
   if (page_index >= int(slots_.size()))
-    slots_.resize(size_t(page_index) + 1, Slot{running_y_, {}, -1, nullptr});
+    slots_.resize(size_t(page_index) + 1, Slot{running_y_, -1});
   Slot& slot = slots_[size_t(page_index)];
   slot.blank = blank;
-  slot.size = size;
   slot.y = running_y_;
-  running_y_ += slot.size.height() + THUMBNAIL_SPACING;
+  running_y_ += size.height() + THUMBNAIL_SPACING;
   ++placed_;
 }
 
@@ -643,10 +643,16 @@ void SidebarWidget::add_thumbnail(int page_index, const QPixmap& pixmap) {
 // The column's scene rectangle and the cards near the view once, not once per
 // page; a page costs its place and nothing more until it comes near the view.
 void SidebarWidget::add_thumbnails(const QList<std::pair<QPixmap, int>>& runs) {
+  static_assert(sizeof(Slot) <= 16, "a page's place in the rail stays two words");
   if (placed_ == 0 && running_y_ == 0) running_y_ = TOP_PADDING;
   const double port = thumbnail_view->viewport()->width();
   QRectF added;
   int page = 0;
+  // Room for every new place at once: each place is written once, with no
+  // cleared record before it and no move of those already written.
+  size_t total = 0;
+  for (const auto& run : runs) total += size_t(std::max(0, run.second));
+  slots_.reserve(std::max(slots_.size(), total));
   for (auto [pixmap, pages] : runs) {
     if (pages <= 0) continue;
     const int blank = blank_id(pixmap);
@@ -658,8 +664,7 @@ void SidebarWidget::add_thumbnails(const QList<std::pair<QPixmap, int>>& runs) {
     if (pages <= 0) continue;
     const double top = running_y_;
     const double step = size.height() + THUMBNAIL_SPACING;
-    slots_.resize(slots_.size() + size_t(pages));
-    for (int k = 0; k < pages; ++k) slots_[size_t(page + k)] = Slot{top + k * step, size, blank, nullptr};
+    for (int k = 0; k < pages; ++k) slots_.push_back(Slot{top + k * step, blank});
     page += pages;
     placed_ += pages;
     running_y_ = top + pages * step;
@@ -687,7 +692,7 @@ void SidebarWidget::resize_thumbnails(const QList<std::pair<int, QPixmap>>& blan
   double offset = 0;
   for (int index = pages_between(top, top).first; index < int(slots_.size()); ++index) {
     const Slot& slot = slots_[size_t(index)];
-    if (slot.placed() && slot.y + slot.size.height() >= top) {
+    if (slot.placed() && slot.y + extent(slot).height() >= top) {
       anchor = index;
       offset = top - slot.y;
       break;
@@ -698,10 +703,9 @@ void SidebarWidget::resize_thumbnails(const QList<std::pair<int, QPixmap>>& blan
     Slot* slot = slot_at(index);
     if (!slot) continue;
     slot->blank = blank_id(blank);
-    slot->size = ThumbnailGraphicsItem::extent_for(blank);
     // A picture drawn at the old size is drawn again.
     drawn_.remove(index);
-    if (slot->card) drop_card(index, *slot);
+    drop_card(index);
     changed = true;
   }
   if (!changed) return;
@@ -716,10 +720,9 @@ void SidebarWidget::resize_thumbnails(const QList<std::pair<int, QPixmap>>& blan
 void SidebarWidget::remove_thumbnail(int page_index) {
   Slot* slot = slot_at(page_index);
   if (!slot) return;
-  drop_card(page_index, *slot);
+  drop_card(page_index);
   drawn_.remove(page_index);
   slot->blank = -1;
-  slot->size = QSizeF();
   --placed_;
   while (!slots_.empty() && !slots_.back().placed()) slots_.pop_back();
   if (selection_manager->selected_index() == page_index) selection_manager->clear(false);
@@ -727,12 +730,12 @@ void SidebarWidget::remove_thumbnail(int page_index) {
 }
 
 void SidebarWidget::clear_all() {
-  for (const int index : std::vector<int>(carded_.begin(), carded_.end()))
-    drop_card(index, slots_[size_t(index)]);
+  while (!cards_.empty()) drop_card(cards_.begin()->first);
   slots_.clear();
   placed_ = 0;
   drawn_.clear();
   blanks_.clear();
+  blank_extents_.clear();
   blank_ids_.clear();
   // The selection named the removed cards; a rebuild restores what it keeps.
   selection_manager->clear(false);
@@ -747,13 +750,15 @@ void SidebarWidget::relayout() {
   double y = TOP_PADDING;
   extent_ = QRectF();
   const double port = thumbnail_view->viewport()->width();
-  for (Slot& slot : slots_) {
+  for (size_t index = 0; index < slots_.size(); ++index) {
+    Slot& slot = slots_[index];
     slot.y = y;
     if (!slot.placed()) continue;
-    const double x = std::max<double>(SIDE_MARGIN, (port - slot.size.width()) / 2);
-    if (slot.card) slot.card->setPos(x, y);
-    y += slot.size.height() + THUMBNAIL_SPACING;
-    extent_ = extent_.united(QRectF(x, slot.y, slot.size.width(), slot.size.height()));
+    const QSizeF size = extent(slot);
+    const double x = std::max<double>(SIDE_MARGIN, (port - size.width()) / 2);
+    if (ThumbnailGraphicsItem* c = card_of(int(index))) c->setPos(x, y);
+    y += size.height() + THUMBNAIL_SPACING;
+    extent_ = extent_.united(QRectF(x, slot.y, size.width(), size.height()));
   }
   running_y_ = y;
   update_scene_rect();
@@ -764,17 +769,20 @@ void SidebarWidget::keep_cards_near_view() {
   const QRectF band = near_band();
   const auto near = [&](const Slot& slot) { return slot.placed() && slot_rect(slot).intersects(band); };
   // Only the pages that have cards and the pages near the view are looked at.
-  for (const int index : std::vector<int>(carded_.begin(), carded_.end())) {
-    Slot& slot = slots_[size_t(index)];
+  std::vector<int> carded;
+  carded.reserve(cards_.size());
+  for (const auto& [index, c] : cards_) carded.push_back(index);
+  for (const int index : carded) {
+    const Slot& slot = slots_[size_t(index)];
     if (near(slot) || drag_manager->dragged_pages().contains(index)) continue;
-    drop_card(index, slot);
+    drop_card(index);
     if (!drawn_.take(index).isNull() && picture_dropped) picture_dropped(index);
   }
   bool shown = false;
   const auto [first, last] = pages_between(band.top(), band.bottom());
   for (int index = first; index < last; ++index) {
-    Slot& slot = slots_[size_t(index)];
-    if (slot.card || !near(slot)) continue;
+    const Slot& slot = slots_[size_t(index)];
+    if (cards_.count(index) || !near(slot)) continue;
     make_card(index, slot);
     shown = true;
   }
@@ -799,13 +807,14 @@ void SidebarWidget::schedule_repaint(int page_index) {
 void SidebarWidget::update_thumbnail(int page_index, const QPixmap& pixmap) {
   Slot* slot = slot_at(page_index);
   if (!slot) return;
-  if (!slot->card) {
+  ThumbnailGraphicsItem* c = card_of(page_index);
+  if (!c) {
     // Far from view by now: the page is drawn again when it comes near.
     if (picture_dropped) picture_dropped(page_index);
     return;
   }
   drawn_.insert(page_index, pixmap);
-  slot->card->setPixmap(pixmap);
+  c->setPixmap(pixmap);
   schedule_repaint(page_index);
 }
 
@@ -847,7 +856,7 @@ void SidebarWidget::apply_theme(const ThemeColors& colors) {
   background_ = pick("background");
   thumbnail_view->setBackgroundBrush(background_);
   thumbnail_view->viewport()->update();
-  for (const int index : carded_) slots_[size_t(index)].card->apply_theme_colors(accent_, label_, surface_);
+  for (const auto& [index, c] : cards_) c->apply_theme_colors(accent_, label_, surface_);
 }
 
 void SidebarWidget::on_selection_changed(int index, bool navigate) {
@@ -899,8 +908,7 @@ void SidebarWidget::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   if (width() == last_width_) return;
   last_width_ = width();
-  for (const int index : carded_)
-    slots_[size_t(index)].card->update_scale(ThumbnailGraphicsItem::THUMB_WIDTH);
+  for (const auto& [index, c] : cards_) c->update_scale(ThumbnailGraphicsItem::THUMB_WIDTH);
   relayout();
 }
 

@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QWidget>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <utility>
@@ -211,7 +212,7 @@ class SidebarWidget : public QWidget, public ThumbnailRail, public Themeable {
   // The pages the rail holds, with or without cards.
   int card_count() const { return placed_; }
   // The cards that exist as scene items.
-  int live_card_count() const { return int(carded_.size()); }
+  int live_card_count() const { return int(cards_.size()); }
   double running_position() const { return running_y_; }
   QColor accent_color() const { return accent_; }
 
@@ -251,21 +252,28 @@ class SidebarWidget : public QWidget, public ThumbnailRail, public Themeable {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  // A page of the rail: its place, and its card while it is near the view.
-  // Plain data: a long document's rail costs a few words a page.
+  // A page of the rail: its place. Two words a page, written once for every
+  // page of a long document as it opens: the card's extent is its blank's,
+  // and the cards of the pages near the view are kept apart (cards_).
   struct Slot {
     double y = 0;
-    QSizeF size;     // the card's extent
     int blank = -1;  // the picture the page was added with, in blanks_; -1: no such page
-    ThumbnailGraphicsItem* card = nullptr;
     bool placed() const { return blank >= 0; }
   };
+  // The card's extent (invalid for no page).
+  QSizeF extent(const Slot& slot) const {
+    return slot.placed() ? blank_extents_[size_t(slot.blank)] : QSizeF();
+  }
+  ThumbnailGraphicsItem* card_of(int page_index) const {
+    const auto it = cards_.find(page_index);
+    return it == cards_.end() ? nullptr : it->second;
+  }
   void on_selection_changed(int index, bool navigate);
   double card_x(double width) const;
   QRectF slot_rect(const Slot& slot) const;
   QRectF near_band() const;
-  void make_card(int page_index, Slot& slot);
-  void drop_card(int page_index, Slot& slot);
+  void make_card(int page_index, const Slot& slot);
+  void drop_card(int page_index);
   Slot* slot_at(int page_index);
   const Slot* slot_at(int page_index) const;
   int blank_id(const QPixmap& pixmap);
@@ -279,8 +287,9 @@ class SidebarWidget : public QWidget, public ThumbnailRail, public Themeable {
   QGraphicsScene* scene_ = nullptr;
   std::vector<Slot> slots_;  // by page; the last one placed
   int placed_ = 0;
-  std::set<int> carded_;  // the pages that have cards
+  std::map<int, ThumbnailGraphicsItem*> cards_;  // the pages that have cards, by page
   QList<QPixmap> blanks_;
+  std::vector<QSizeF> blank_extents_;  // each blank's card extent
   QHash<qint64, int> blank_ids_;
   // The pages' own pictures, kept while they have cards.
   QHash<int, QPixmap> drawn_;
