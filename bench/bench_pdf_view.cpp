@@ -95,6 +95,7 @@
 #include "controllers/pdf_controller.h"
 #include "core/app/tolvan_application.h"
 #include "pdf/document.h"
+#include "support/pdf_builder.h"
 #include "utils/pdf_find_worker.h"
 #include "utils/pdf_text_service.h"
 #include "views/dialogs/pdf_find_dialog.h"
@@ -1051,17 +1052,7 @@ QString generate_one_page_listed(const QString& path, int pages) {
   const QByteArray text = "BT /F1 18 Tf 60 760 Td (Court bundle, one page listed many times) Tj ET";
   objects << "<< /Length " + QByteArray::number(text.size()) + " >>\nstream\n" + text + "\nendstream";
   objects << "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
-  QByteArray data = "%PDF-1.7\n";
-  QList<qsizetype> offsets;
-  for (int i = 0; i < objects.size(); ++i) {
-    offsets << data.size();
-    data += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  const qsizetype xref = data.size();
-  data += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (qsizetype offset : offsets) data += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-  data += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-          QByteArray::number(xref) + "\n%%EOF\n";
+  const QByteArray data = testpdf::raw_pdf(objects);
   QFile file(path);
   if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size()) return {};
   return path;

@@ -18,6 +18,7 @@
 #include "fake_hosts.h"
 #include "pdf/spare_memory.h"
 #include "pdf_fixtures.h"
+#include "support/pdf_builder.h"
 #include "support/temp_folder.h"
 #include "utils/pdf_page_fit.h"
 #include "views/page_pixmap_item.h"
@@ -1199,17 +1200,7 @@ void write_one_page_listed(const QString& path, int pages) {
       "<< /Type /Catalog /Pages 2 0 R >>",
       "<< /Type /Pages /Count " + QByteArray::number(pages) + " /Kids [" + kids + "] >>",
       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] >>"};
-  QByteArray data = "%PDF-1.7\n";
-  QList<qsizetype> offsets;
-  for (int i = 0; i < objects.size(); ++i) {
-    offsets << data.size();
-    data += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  const qsizetype xref = data.size();
-  data += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (qsizetype offset : offsets) data += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-  data += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-          QByteArray::number(xref) + "\n%%EOF\n";
+  const QByteArray data = testpdf::raw_pdf(objects);
   QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   ASSERT_EQ(file.write(data), data.size());
