@@ -14,13 +14,6 @@ using Tree = DocumentsTreeWidget;
 const QString kFolder = QStringLiteral("folder");
 const QString kPlaceholder = QStringLiteral("placeholder");
 
-template <typename F>
-void walk_rows(QTreeWidgetItem* item, F&& fn) {
-  if (!item) return;
-  fn(item);
-  for (int i = 0; i < item->childCount(); ++i) walk_rows(item->child(i), fn);
-}
-
 }  // namespace
 
 DocumentsTreeSearch::DocumentsTreeSearch(DocumentsTreeWidget* tree, QLineEdit* field, bool& opening_rows,
@@ -54,7 +47,7 @@ void DocumentsTreeSearch::start() {
     return;
   }
   for (int i = 0; i < tree_->topLevelItemCount(); ++i)
-    walk_rows(tree_->topLevelItem(i), [this](QTreeWidgetItem* item) {
+    Tree::walk_rows(tree_->topLevelItem(i), [this](QTreeWidgetItem* item) {
       if (Tree::kind_of(item) == kFolder && item->data(0, Qt::UserRole + 10).toString().isEmpty())
         queue_ << QPersistentModelIndex(tree_->index_of(item));
     });

@@ -18,13 +18,6 @@ using Tree = DocumentsTreeWidget;
 const QString kFolder = QStringLiteral("folder");
 const QString kFile = QStringLiteral("file");
 
-template <typename F>
-void walk_rows(QTreeWidgetItem* item, F&& fn) {
-  if (!item) return;
-  fn(item);
-  for (int i = 0; i < item->childCount(); ++i) walk_rows(item->child(i), fn);
-}
-
 // What a row stands for: its kind and its path.
 QString row_key(const QTreeWidgetItem* item) {
   const QString kind = Tree::kind_of(item);
@@ -90,7 +83,7 @@ void DocumentsTreeUpdate::merge_rows(QTreeWidgetItem* parent, const QList<QTreeW
     if (at(i) != row) {
       // Moving a row closes it and its folders in the view: they are opened again as they were.
       QList<QTreeWidgetItem*> open;
-      walk_rows(row, [&open](QTreeWidgetItem* item) {
+      Tree::walk_rows(row, [&open](QTreeWidgetItem* item) {
         if (item->isExpanded()) open << item;
       });
       const bool current = tree_->currentItem() == row;

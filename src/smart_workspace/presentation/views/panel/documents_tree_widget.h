@@ -47,6 +47,13 @@ class DocumentsTreeWidget : public QTreeWidget {
 
   static bool needs_loading(const QTreeWidgetItem* item);
   static QString kind_of(const QTreeWidgetItem* item);
+  // Calls fn on item and on every row under it, depth first.
+  template <typename F>
+  static void walk_rows(QTreeWidgetItem* item, F&& fn) {
+    if (!item) return;
+    fn(item);
+    for (int i = 0; i < item->childCount(); ++i) walk_rows(item->child(i), fn);
+  }
 
   // The three formats a drag of a file row carries: the case-file format, a file URL
   // and plain text, all naming the same path.

@@ -58,13 +58,6 @@ QString resolved(const QString& path) {
   return sw::resolve_existing_or_not(QFileInfo(path).absoluteFilePath()).value_or(path);
 }
 
-template <typename F>
-void walk_rows(QTreeWidgetItem* item, F&& fn) {
-  if (!item) return;
-  fn(item);
-  for (int i = 0; i < item->childCount(); ++i) walk_rows(item->child(i), fn);
-}
-
 // One build of the tree: the folders it lists share its reads of the case's links.
 template <typename Links>
 class DocumentsBuild {
@@ -432,7 +425,7 @@ void PanelDocumentsSection::_remember_expanded_folders(const QString& case_id) {
     documents_expanded_folders_.clear();
   else
     for (int i = 0; i < documents_tree->topLevelItemCount(); ++i)
-      walk_rows(documents_tree->topLevelItem(i), [this](QTreeWidgetItem* item) {
+      Tree::walk_rows(documents_tree->topLevelItem(i), [this](QTreeWidgetItem* item) {
         if (Tree::kind_of(item) == kFolder && item->isExpanded())
           documents_expanded_folders_.insert(resolved(item->data(0, Tree::DOC_FOLDER_PATH_ROLE).toString()));
       });
@@ -683,7 +676,7 @@ void PanelDocumentsSection::_toggle_documents_fold_all() {
     documents_tree->expand_all_folders();
     documents_filtering_ = false;
     for (int i = 0; i < documents_tree->topLevelItemCount(); ++i)
-      walk_rows(documents_tree->topLevelItem(i), [this](QTreeWidgetItem* item) {
+      Tree::walk_rows(documents_tree->topLevelItem(i), [this](QTreeWidgetItem* item) {
         if (Tree::kind_of(item) == kFolder && item->isExpanded()) {
           documents_expanded_folders_.insert(resolved(item->data(0, Tree::DOC_FOLDER_PATH_ROLE).toString()));
           texts_.relabel_folder(item, true);
@@ -732,7 +725,7 @@ void PanelDocumentsSection::_mark_active_document(bool select) {
   const std::optional<QString> target = _active_document_target();
   QTreeWidgetItem* shown = nullptr;
   for (int i = 0; i < documents_tree->topLevelItemCount(); ++i)
-    walk_rows(documents_tree->topLevelItem(i), [&](QTreeWidgetItem* item) {
+    Tree::walk_rows(documents_tree->topLevelItem(i), [&](QTreeWidgetItem* item) {
       if (Tree::kind_of(item) != kFile) return;
       const bool active = _is_active_row(item, target);
       if (active && !shown) shown = item;
