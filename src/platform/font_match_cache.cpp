@@ -10,6 +10,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -74,7 +75,8 @@ bool one_family(FcPattern* pattern, std::string& family) {
   FcPatternIterStart(pattern, &iter);
   if (!FcPatternIterIsValid(pattern, &iter)) return false;
   const char* object = FcPatternIterGetObject(pattern, &iter);
-  if (!object || std::strcmp(object, FC_FAMILY) != 0 || FcPatternIterValueCount(pattern, &iter) != 1) return false;
+  if (!object || std::strcmp(object, FC_FAMILY) != 0 || FcPatternIterValueCount(pattern, &iter) != 1)
+    return false;
   FcValue value;
   FcValueBinding binding;
   if (FcPatternIterGetValue(pattern, &iter, 0, &value, &binding) != FcResultMatch) return false;
@@ -164,21 +166,29 @@ void start_font_match_cache() {
     if (!fontconfig_match()) return;
     // The configuration is loaded (once for the process) and the work planned
     // on the first thread, so the program's own start does not wait for either.
-    c.threads.emplace_back([&c] {
-      FcConfig* config = FcConfigGetCurrent();
-      if (!config) return;
-      std::vector<std::string> families = families_in_fallback_order(config);
-      {
-        std::lock_guard lock(c.mutex);
-        c.config = config;
-        c.ahead = std::move(families);
-      }
-      c.on.store(true, std::memory_order_release);
-      std::vector<std::thread> helpers;
-      for (int i = 0; i < 2; ++i) helpers.emplace_back([&c] { work_ahead(c); });
-      work_ahead(c);
-      for (std::thread& t : helpers) t.join();
-    });
+    // Without a thread (the process's limit reached) every ask goes to fontconfig.
+    try {
+      c.threads.emplace_back([&c] {
+        FcConfig* config = FcConfigGetCurrent();
+        if (!config) return;
+        std::vector<std::string> families = families_in_fallback_order(config);
+        {
+          std::lock_guard lock(c.mutex);
+          c.config = config;
+          c.ahead = std::move(families);
+        }
+        c.on.store(true, std::memory_order_release);
+        std::vector<std::thread> helpers;
+        try {
+          for (int i = 0; i < 2; ++i) helpers.emplace_back([&c] { work_ahead(c); });
+        } catch (const std::system_error&) {
+          // Fewer helpers: this thread works through the rest alone.
+        }
+        work_ahead(c);
+        for (std::thread& t : helpers) t.join();
+      });
+    } catch (const std::system_error&) {
+    }
   });
 }
 
