@@ -98,6 +98,15 @@ std::optional<qint64> mutation_version(const QJsonValue& value) {
   return std::nullopt;
 }
 
+// The version a change says it was made on: absent or null names none; anything but
+// a whole number that is not negative is malformed (and never read as "none").
+bool is_malformed_base(const QJsonValue& base) {
+  if (base.isUndefined() || base.isNull()) return false;
+  if (!base.isDouble()) return true;
+  const double d = base.toDouble();
+  return d < 0 || d > 9.0e15 || std::floor(d) != d;
+}
+
 QJsonObject push_answer(const QJsonArray& accepted, const QJsonArray& conflicts, const QJsonArray& rejected,
                         qint64 cursor) {
   return QJsonObject{{"accepted", accepted},
@@ -324,6 +333,12 @@ HttpResponse TolvanService::ws_push(const HttpRequest& request, const Caller& ca
   const QJsonArray mutations = mutations_value.toArray();
   if (mutations.size() > kMaxMutationsPerPush)
     return HttpResponse::error(413, "too_many_mutations", "Too many mutations in one push.");
+  // A change that names the version it read in a form no version has is refused
+  // whole, before anything of the push is applied.
+  for (const QJsonValue& value : mutations)
+    if (is_malformed_base(value.toObject().value("payload").toObject().value("base_version")))
+      return HttpResponse::error(422, "invalid_base_version",
+                                 "\"base_version\" must be a whole number that is not negative.");
   // Each mutation id is applied once, and each batch key once per device.
   const QByteArray idempotency_key = request.header("idempotency-key");
   if (idempotency_key.size() > kMaxIdLength)

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <cstdlib>
@@ -163,6 +164,69 @@ TEST_F(DocxArchive, TheDraftRecordsItsJobAndNoJobOfItsTemplate) {
   const QString own_custom = legal_test::member_text(own, QStringLiteral("docProps/custom.xml"));
   EXPECT_TRUE(own_custom.contains(QStringLiteral("pid=\"7\" name=\"Client\"><vt:lpwstr>Levi &amp; sons<")));
   EXPECT_TRUE(own_custom.contains(QStringLiteral("pid=\"8\" name=\"TolvanReplyJobId\"")));
+
+  // Templates whose custom properties a text search misreads: the mark goes in the
+  // root, once, numbered after every other property, and the rest stays as it was.
+  const QString head = QStringLiteral(
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Properties "
+      "xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/custom-properties\" "
+      "xmlns:vt=\"http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes\">");
+  const QString client = QStringLiteral(
+      "<property fmtid=\"{D5CDD505-2E9C-101B-9397-08002B2CF9AE}\" pid=\"2\" name=\"Client\">"
+      "<vt:lpwstr>Levi</vt:lpwstr></property>");
+  const struct {
+    const char* name;
+    QString custom;
+    QString kept;  // text the draft's part still holds
+  } templates[] = {
+      {"a comment after the root", head + client + QStringLiteral("</Properties><!-- was </Properties> -->"),
+       QStringLiteral("<!-- was </Properties> -->")},
+      {"an earlier mark in single quotes",
+       head + client +
+           QStringLiteral(
+               "<property fmtid='{D5CDD505-2E9C-101B-9397-08002B2CF9AE}' pid='3' name='TolvanReplyJobId'>"
+               "<vt:lpwstr>old job</vt:lpwstr></property>"
+               "<property fmtid='{D5CDD505-2E9C-101B-9397-08002B2CF9AE}' pid='4' "
+               "name='TolvanReplyJobVersion'>"
+               "<vt:lpwstr>1</vt:lpwstr></property></Properties>"),
+       client},
+      {"a root written empty",
+       QStringLiteral("<?xml version=\"1.0\"?><Properties "
+                      "xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/custom-properties\"/>"),
+       QStringLiteral("<Properties ")},
+  };
+  int row = 0;
+  for (const auto& t : templates) {
+    SCOPED_TRACE(t.name);
+    std::vector<legal_test::Member> members = template_members();
+    members.push_back({QStringLiteral("docProps/custom.xml"), t.custom.toUtf8()});
+    const QString from = tmp_.filePath(QStringLiteral("template-%1.docx").arg(++row));
+    legal_test::write_zip(from, members);
+    const QString draft =
+        write(from, QStringLiteral("row-%1.docx").arg(row), ReplyJobMark{QStringLiteral("job-r"), 5});
+    EXPECT_EQ(read_docx_reply_job(draft), (ReplyJobMark{QStringLiteral("job-r"), 5}));
+    const QString custom = legal_test::member_text(draft, QStringLiteral("docProps/custom.xml"));
+    EXPECT_TRUE(custom.contains(t.kept)) << custom.toStdString();
+    // Read as Word reads it: each property of the root once, with numbers of its own.
+    QXmlStreamReader reader(custom);
+    QStringList names, pids;
+    int depth = 0;
+    while (!reader.atEnd()) {
+      const auto token = reader.readNext();
+      if (token == QXmlStreamReader::StartElement && ++depth == 2) {
+        names << reader.attributes().value(QStringLiteral("name")).toString();
+        pids << reader.attributes().value(QStringLiteral("pid")).toString();
+      } else if (token == QXmlStreamReader::EndElement) {
+        --depth;
+      }
+    }
+    EXPECT_FALSE(reader.hasError()) << custom.toStdString();
+    EXPECT_EQ(names.count(QStringLiteral("TolvanReplyJobId")), 1) << custom.toStdString();
+    EXPECT_EQ(names.count(QStringLiteral("TolvanReplyJobVersion")), 1) << custom.toStdString();
+    EXPECT_EQ(QSet<QString>(pids.cbegin(), pids.cend()).size(), pids.size()) << custom.toStdString();
+    EXPECT_FALSE(custom.contains(QStringLiteral("old job"))) << custom.toStdString();
+  }
+
   // Every other member passes through as it was.
   QMap<QString, QByteArray> before;
   for (const legal_test::ReadMember& m : legal_test::read_zip(template_path_)) before.insert(m.name, m.data);

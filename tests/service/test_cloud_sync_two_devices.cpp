@@ -206,6 +206,11 @@ void lease_passes(const sw::LocalStore& store) {
     st.exec();
   });
 }
+// The lease of a killed push's rows has run out by the next sync.
+auto lease_ran_out() {
+  return
+      [](sw::WorkspaceService& cases, const QString&) { lease_passes(cases.deadline_repository().store()); };
+}
 // Two changes one after the other, each queued at its own version.
 auto both(std::function<void(sw::WorkspaceService&, const QString&)> first,
           std::function<void(sw::WorkspaceService&, const QString&)> second) {
@@ -261,6 +266,20 @@ TEST_F(TwoDevices, ChangesThatCrossEndEqualOnBothDevicesAndNoneIsLostSilently) {
       {"edit first, the crossing delete gives way after an edit of what came back", remove_it(),
        rename("Defence (laptop)"), true, false, false, false, QString("Defence (laptop)"), false,
        rename("Defence (office, thrown away)"), "Defence (office, thrown away)"},
+      // A delete names the version it read from the service, not the one its own
+      // unsent edit raised: it must not pass the other device's change.
+      {"B changes it then deletes it offline, A changes it, the delete is kept", rename("Defence (office)"),
+       both(rename("Defence (laptop)"), remove_it()), false, true, false, true, std::nullopt, false},
+      {"B changes it then deletes it offline, A changes it, A's change is kept", rename("Defence (office)"),
+       both(rename("Defence (laptop)"), remove_it()), false, true, false, false, QString("Defence (office)"),
+       false},
+      {"B marks it done then deletes it", rename("Defence (office)"), both(complete(), remove_it()), false,
+       true, false, false, QString("Defence (office)"), false},
+      {"B changes it then forgets the case", rename("Defence (office)"),
+       both(rename("Defence (laptop)"), forget_its_case()), false, true, false, true, std::nullopt, false},
+      {"B's change in flight never arrived, B deletes it, A changes it", rename("Defence (office)"),
+       both(both(rename("Defence (laptop)"), push_killed()), both(remove_it(), lease_ran_out())), false, true,
+       false, false, QString("Defence (office)"), false},
   };
   int n = 0;
   for (const CrossingCase& c : cases) {

@@ -223,10 +223,15 @@ TEST_F(WorkspaceTest, ChangesMadeWithoutSeeingTheOtherDevicesChangeAreConflicts)
     payload.insert("base_version", base);
     return payload;
   };
+  // A change whose base is in no form a version has.
+  const auto malformed = [](QJsonObject payload, const QJsonValue& base) {
+    payload.insert("base_version", base);
+    return payload;
+  };
   struct Case {
     const char* name;
     QJsonObject mutation;
-    const char* answer;  // "accepted" or the conflict's reason
+    const char* answer;  // "accepted", "refused" (422, nothing applied) or the conflict's reason
     QString server_title;
   };
   const Case cases[] = {
@@ -256,6 +261,31 @@ TEST_F(WorkspaceTest, ChangesMadeWithoutSeeingTheOtherDevicesChangeAreConflicts)
        mutation("deadline-delete:d1:z", "d1", "delete",
                 QJsonObject{{"entity_id", "d1"}, {"deadline_id", "d1"}}),
        "accepted", ""},
+      // Read as "no base", these would bring the deleted deadline back.
+      {"an edit over the delete, its base a text",
+       mutation("deadline:d1:9:m", "d1", "upsert", malformed(deadline_payload("d1", "Back", due, 9), "5")),
+       "refused", ""},
+      {"an edit over the delete, its base negative",
+       mutation("deadline:d1:9:m", "d1", "upsert", malformed(deadline_payload("d1", "Back", due, 9), -1)),
+       "refused", ""},
+      {"an edit over the delete, its base fractional",
+       mutation("deadline:d1:9:m", "d1", "upsert", malformed(deadline_payload("d1", "Back", due, 9), 4.5)),
+       "refused", ""},
+      {"an edit over the delete, its base 1e300",
+       mutation("deadline:d1:9:m", "d1", "upsert", malformed(deadline_payload("d1", "Back", due, 9), 1e300)),
+       "refused", ""},
+      {"an edit over the delete, its base an object",
+       mutation("deadline:d1:9:m", "d1", "upsert",
+                malformed(deadline_payload("d1", "Back", due, 9), QJsonObject())),
+       "refused", ""},
+      {"an edit over the delete, its base a list",
+       mutation("deadline:d1:9:m", "d1", "upsert",
+                malformed(deadline_payload("d1", "Back", due, 9), QJsonArray())),
+       "refused", ""},
+      {"a delete, its base a text",
+       mutation("deadline-delete:d1:m", "d1", "delete",
+                malformed(QJsonObject{{"entity_id", "d1"}, {"deadline_id", "d1"}}, "x")),
+       "refused", ""},
       {"an edit made before that delete, one above what it read",
        mutation("deadline:d1:5:b", "d1", "upsert", deadline_payload("d1", "Edited again", due, 5)),
        "deleted_elsewhere", ""},
@@ -272,6 +302,11 @@ TEST_F(WorkspaceTest, ChangesMadeWithoutSeeingTheOtherDevicesChangeAreConflicts)
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Reply r = push(desktop_, "dev-2", {c.mutation});
+    if (QString(c.answer) == "refused") {
+      EXPECT_EQ(r.status, 422) << r.body.constData();
+      EXPECT_EQ(r.json().value("error").toString(), "invalid_base_version");
+      continue;
+    }
     ASSERT_EQ(r.status, 200);
     const QString id = c.mutation.value("mutation_id").toString();
     if (QString(c.answer) == "accepted") {

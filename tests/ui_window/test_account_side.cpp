@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
+#include <functional>
 #include <set>
 
 #include "controllers/pdf_controller.h"
@@ -25,7 +26,10 @@
 #include "core/account/token_store.h"
 #include "core/app/tolvan_docs_app.h"
 #include "core/app/window/account_side.h"
+#include "core/app/window/case_side.h"
+#include "core/app/window/case_side_panel.h"
 #include "core/app/window/command_registry.h"
+#include "core/app/window/document_pane.h"
 #include "core/app/window/status_presenter.h"
 #include "core/ui/update_available_button.h"
 #include "platform/data_notices.h"
@@ -37,6 +41,8 @@
 #include "smart_workspace/infrastructure/cloud/workspace_cloud_client.h"
 #include "smart_workspace/infrastructure/persistence/data_paths.h"
 #include "smart_workspace/integration/document_session_bridge.h"
+#include "smart_workspace/presentation/views/dialogs/all_deadlines_dialog.h"
+#include "smart_workspace/presentation/views/dialogs/todays_work_dialog.h"
 #include "support/event_loop.h"
 #include "support/fake_http_server.h"
 #include "support/owned_windows.h"
@@ -44,11 +50,13 @@
 #include "support/scripted_prompter.h"
 #include "support/settings_file.h"
 #include "support/tolvan_docs_app_probe.h"
+#include "support/workspace_panel_probe.h"
 #include "translations/translation_manager.h"
 #include "views/account_chip.h"
 #include "views/case_session_bar.h"
 #include "views/context_bar.h"
 #include "views/dialogs/client_identity_dialog.h"
+#include "views/dialogs/pdf_find_dialog.h"
 #include "views/login_view.h"
 #include "views/settings/cloud_sync_settings_dialog.h"
 
@@ -432,6 +440,70 @@ TEST_F(AccountSideTest, SignOutRebindsEverythingToTheSignedOutAccount) {
       if (qobject_cast<QDialog*>(top) && top->isVisible()) shown << top->metaObject()->className();
     return shown;
   };
+
+  // The account's other windows, in this window and in a second one.
+  TolvanDocsApp* second = windows.make();
+  ASSERT_FALSE(second->account_side()->shows_sign_in());
+  const QString brief = home_.path() + QStringLiteral("/claim.pdf");
+  testpdf::PdfBuilder().labelled_page("Statement of claim").write(brief);
+  w->load_pdf_file(brief, true);
+  testsupport::drain();
+  ASSERT_TRUE(w->has_open_document());
+  struct AccountWindow {
+    const char* name;
+    std::function<QWidget*()> open;
+  };
+  const AccountWindow account_windows[] = {
+      {"find in the document",
+       [&]() -> QWidget* {
+         w->document_pane()->show_pdf_find_dialog();
+         return w->document_pane()->find_dialog();
+       }},
+      {"Today's Work",
+       [&]() -> QWidget* {
+         ui_of(w->case_side()->panel().workspace_panel()).open_todays_work();
+         return ui_of(w->case_side()->panel().workspace_panel()).todays_work_dialog();
+       }},
+      {"all deadlines",
+       [&]() -> QWidget* {
+         ui_of(w->case_side()->panel().workspace_panel()).all_deadlines_btn()->click();
+         return ui_of(w->case_side()->panel().workspace_panel()).all_deadlines_dialog();
+       }},
+      {"Today's Work of the second window",
+       [&]() -> QWidget* {
+         ui_of(second->case_side()->panel().workspace_panel()).open_todays_work();
+         return ui_of(second->case_side()->panel().workspace_panel()).todays_work_dialog();
+       }},
+      {"the client identity of the second window",
+       [&]() -> QWidget* {
+         second->case_side()->bridge()->set_active_workspace_id(case_id);
+         second->case_side()->context().open_client_identity_dialog();
+         return second->case_side()->context().client_identity_dialog();
+       }},
+      // Any window a part of the program keeps beside its main window.
+      {"another window of the second window",
+       [&]() -> QWidget* {
+         auto* other = new QDialog(second);
+         other->setAttribute(Qt::WA_DeleteOnClose);
+         other->show();
+         return other;
+       }},
+  };
+  QList<QPointer<QWidget>> opened;
+  for (const AccountWindow& row : account_windows) {
+    SCOPED_TRACE(row.name);
+    QWidget* shown = row.open();
+    ASSERT_NE(shown, nullptr);
+    ASSERT_TRUE(shown->isVisible());
+    opened << shown;
+  }
+  const auto windows_shown = [&] {
+    QStringList shown;
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (top->isVisible() && top != w && top != second) shown << top->metaObject()->className();
+    return shown;
+  };
+
   // Cancel at the identity's question keeps the account, the dialog and its typing.
   prompter_.answer(StdButton::Yes).answer_custom(2);
   w->account_side()->logout();
@@ -439,6 +511,8 @@ TEST_F(AccountSideTest, SignOutRebindsEverythingToTheSignedOutAccount) {
   EXPECT_FALSE(w->account_side()->shows_sign_in());
   ASSERT_TRUE(identity && identity->isVisible());
   EXPECT_EQ(identity->name_edit->text(), "Moshe Levi");
+  for (qsizetype i = 0; i < opened.size(); ++i)
+    EXPECT_TRUE(opened[i] && opened[i]->isVisible()) << account_windows[i].name << " closed on a Cancel";
 
   prompter_.answer(StdButton::Yes).answer_custom(1);  // Don't Save
   w->account_side()->logout();
@@ -446,6 +520,11 @@ TEST_F(AccountSideTest, SignOutRebindsEverythingToTheSignedOutAccount) {
   EXPECT_TRUE(prompter_.all_answers_used());
   EXPECT_FALSE(identity) << "the client identity stayed over the sign-in card";
   EXPECT_EQ(dialogs_shown(), QStringList()) << "a window of the account stayed open";
+  EXPECT_EQ(windows_shown(), QStringList()) << "a window of the account stayed over the sign-in card";
+  for (qsizetype i = 0; i < opened.size(); ++i)
+    EXPECT_FALSE(opened[i] && opened[i]->isVisible()) << account_windows[i].name << " stayed open";
+  EXPECT_EQ(w->document_pane()->find_dialog(), nullptr) << "the find window keeps the account's search";
+  EXPECT_TRUE(second->account_side()->shows_sign_in());
   EXPECT_TRUE(cases->get_client_identity(case_id).client_name.isEmpty());
   EXPECT_TRUE(w->account_side()->shows_sign_in());
   EXPECT_TRUE(card->password_input()->text().isEmpty()) << "the card kept the password for the next person";

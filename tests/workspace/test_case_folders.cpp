@@ -922,7 +922,8 @@ TEST_F(CaseFolders, AFolderMarkedByAnotherAccountsCaseIsKnownAsTheirs) {
   case_on_folder(QStringLiteral("mine"));
   other_case(QStringLiteral("mine/theirs-inside"));
   const QString shared = other_case(QStringLiteral("shared"));
-  service().register_folder_to_workspace(new_case(), path(QStringLiteral("shared")));
+  // Linked to a case here before links were checked.
+  service().folder_link_repository().add_folder(new_case(), path(QStringLiteral("shared")), "shared");
 
   const struct {
     const char* chosen;
@@ -948,6 +949,7 @@ TEST_F(CaseFolders, AFolderMarkedByAnotherAccountsCaseIsKnownAsTheirs) {
     EXPECT_THROW(service().open_folder(chosen), OtherAccountsCaseFolderError);
     EXPECT_THROW(service().open_folder(chosen, std::nullopt, false, true), OtherAccountsCaseFolderError);
     EXPECT_THROW(service().retarget_case_folder(mine_id, chosen), OtherAccountsCaseFolderError);
+    EXPECT_THROW(service().register_folder_to_workspace(mine_id, chosen), OtherAccountsCaseFolderError);
     EXPECT_THROW(service().create_case_with_real_folder(QStringLiteral("New"), chosen, letter),
                  OtherAccountsCaseFolderError);
     EXPECT_FALSE(QFileInfo::exists(chosen + "/New"));

@@ -245,6 +245,54 @@ TEST_F(CloudSyncPush, InFlightRowsPastTheLeaseAreSentAgain) {
   EXPECT_EQ(count_status(QueueStatus::IN_FLIGHT), 2);
 }
 
+// Nothing of a deadline goes while a change of it is in flight: its later edit and
+// delete wait for that answer. The delete names the version this device last had from
+// the service (not the one its own unsent edit raised), and once the edit is taken,
+// that edit's version.
+TEST_F(CloudSyncPush, ADeadlinesLaterChangesWaitForTheOneInFlightAndADeleteNamesWhatItRead) {
+  auto service = enabled_service();
+  Deadline d = make_deadline(make_case("A"), "one");
+  service->queue_deadline_upsert(d, QString("A"), std::nullopt);
+  service->push_pending();
+  ASSERT_EQ(pushed_mutations(0).size(), 1);
+  const int had = d.version;
+
+  d.title = "one, edited";
+  DeadlineRepository(store()).save(d);  // at the next version
+  ASSERT_EQ(d.version, had + 1);
+  service->queue_deadline_upsert(d, QString("A"), std::nullopt);
+  const SyncQueueRepository queue(store());
+  const QList<SyncQueueEntry> edit = queue.list_pending();
+  ASSERT_EQ(edit.size(), 1);
+  queue.mark_in_flight(edit.first().queue_id);  // a push took it and has not heard back
+  DeadlineRepository(store()).remove(d.deadline_id);
+  service->queue_deadline_delete_of(d);
+  const auto delete_row = [&] {
+    for (const SyncQueueEntry& row : queue.list_pending())
+      if (row.operation == SyncOperation::DELETE_)
+        return QJsonDocument::fromJson(row.payload_json.toUtf8()).object();
+    return QJsonObject();
+  };
+  EXPECT_EQ(delete_row().value("base_version").toInt(), had);
+
+  service->push_pending();
+  EXPECT_EQ(server_.requests_to(kPrefix + "/sync/push").size(), 1u) << "sent while a change was in flight";
+
+  // The lease passes: the edit goes alone, then the delete, naming the edit's version.
+  store().write([&](SQLite::Database& db) {
+    sql::exec(db, "UPDATE sync_queue SET last_attempt_at = ? WHERE status = 'in_flight'",
+              format_datetime(UtcTime::from_micros(utc_now().micros() - 6LL * 60 * 1000000)));
+  });
+  service->push_pending();
+  const QJsonArray first = pushed_mutations(1), second = pushed_mutations(2);
+  ASSERT_EQ(first.size(), 1);
+  EXPECT_EQ(first[0].toObject().value("mutation_id").toString(), edit.first().mutation_id);
+  ASSERT_EQ(second.size(), 1);
+  EXPECT_EQ(second[0].toObject().value("operation").toString(), "delete");
+  EXPECT_EQ(second[0].toObject().value("payload").toObject().value("base_version").toInt(), had + 1);
+  EXPECT_EQ(service->pending_count(), 0);
+}
+
 // The user chose a side of the deadline's conflict while its push was out: whatever
 // comes back for the change the choice replaced changes nothing (no conflict shown
 // again, nothing sent again).

@@ -2,6 +2,7 @@
 // ready list and the completed job; never a draft in a case the job did not name,
 // and one draft per job however many runs see it.
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <functional>
 #include <thread>
@@ -248,6 +249,30 @@ TEST_F(ReplyJobs, ALostReportIsSentAgainAndATakenOverJobIsNotDraftedTwice) {
          return draft_of(u("תגובה_20250301_1020.docx"), ReplyJobMark{job_id, 0});
        },
        true},
+      // Found by the job it records, wherever the user put it.
+      {"renamed",
+       [&](const QString& job_id) {
+         const QString name = draft_of(u("תגובה_20250301_1040.docx"), ReplyJobMark{job_id, 1});
+         EXPECT_TRUE(QFile::rename(folder + u("/") + name, folder + u("/תגובה סופית לבקשה.docx")));
+         return name;
+       },
+       false},
+      {"moved into a subfolder",
+       [&](const QString& job_id) {
+         const QString name = draft_of(u("תגובה_20250301_1045.docx"), ReplyJobMark{job_id, 1});
+         EXPECT_TRUE(QDir(folder).mkpath(u("טיוטות/ישנות")));
+         EXPECT_TRUE(QFile::rename(folder + u("/") + name, folder + u("/טיוטות/ישנות/") + name));
+         return name;
+       },
+       false},
+      {"written under the next free name",
+       [&](const QString& job_id) {
+         const QString taken = draft_of(u("תגובה_20250301_1050.docx"), ReplyJobMark{u("another job"), 1});
+         EXPECT_EQ(draft_of(u("תגובה_20250301_1050.docx"), ReplyJobMark{job_id, 1}),
+                   u("תגובה_20250301_1050 (2).docx"));
+         return taken;
+       },
+       false},
   };
   int n = 0;
   for (const auto& row : rows) {

@@ -240,8 +240,15 @@ void CloudSyncService::record_push_conflict(const QJsonObject& conflict, const Q
   std::optional<Deadline> local = deadlines.get(deadline_id);
   if (!local && deadline_id != entity_id) local = deadlines.get(entity_id);
 
-  if (operation == SyncOperation::DELETE_) {
+  // An edit of a deadline deleted here since crossed another device's change: its
+  // delete, made on the same old version, waits on the user's choice as well.
+  const bool deleted_here =
+      operation == SyncOperation::DELETE_ ||
+      (!local && (queue_.has_waiting(entity_id, SyncOperation::DELETE_) ||
+                  (deadline_id != entity_id && queue_.has_waiting(deadline_id, SyncOperation::DELETE_))));
+  if (deleted_here) {
     if (server_deleted) return;  // gone on both sides
+    if (operation != SyncOperation::DELETE_) queue_.supersede_waiting({entity_id, deadline_id});
     // This device deleted what another one changed meanwhile: the deadline comes
     // back with the other values until the user says which stays.
     if (!local) {

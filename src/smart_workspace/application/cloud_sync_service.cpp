@@ -305,7 +305,10 @@ void CloudSyncService::queue_deadline_delete(const QString& entity_id) {
 void CloudSyncService::queue_deadline_delete_of(const Deadline& deadline) {
   const QString entity_id =
       deadline.entity_id && !deadline.entity_id->isEmpty() ? *deadline.entity_id : deadline.deadline_id;
-  int read_version = deadline.version;
+  // The version this device last had from the service, as an edit names it: its own
+  // edits still waiting raised the local one, and another device's change crossing
+  // them must meet this delete as a conflict.
+  int read_version = base_version_of(entity_id, deadline.version + 1);
   // A deadline in conflict was deleted with both sides in view.
   if (const auto conflict = DeadlineConflictRepository(store_).get(deadline.deadline_id))
     read_version = std::max(read_version, conflict->other_version);
@@ -414,6 +417,8 @@ struct PushBatch {
   QMap<QString, QString> unreadable;     // queue id -> reason
   // Changes of deadlines whose conflict waits for the user: done without being sent.
   QStringList joined;
+  // queue id -> (entity, version) of each deadline edit sent.
+  QHash<QString, std::pair<QString, int>> edit_of;
 };
 
 QJsonObject mutation_of(const SyncQueueEntry& row, const QJsonObject& payload) {
@@ -453,6 +458,9 @@ PushBatch batch_of(const QList<SyncQueueEntry>& rows, const QSet<QString>& in_co
       if (deadlines_in_batch.contains(row.entity_id)) continue;
       deadlines_in_batch.insert(row.entity_id);
     }
+    if (row.operation == SyncOperation::UPSERT && row.entity_type == QLatin1String("deadline") &&
+        doc.object().value("version").isDouble())
+      batch.edit_of.insert(row.queue_id, {row.entity_id, doc.object().value("version").toInt()});
     batch.mutations.append(mutation_of(row, doc.object()));
     batch.queue_of.insert(row.mutation_id, row.queue_id);
     batch.operation_of.insert(row.mutation_id, row.operation);
@@ -644,6 +652,10 @@ QJsonObject CloudSyncService::push_batch(const Credentials& cred, bool& ok, bool
     queue_.mark_rejected(answer.refused);
     queue_.mark_failed(answer.unanswered);
     SyncDeadlineStates(store_).mark_synced(answer.synced_entities);
+    // The service now holds this device's own edit: a delete made after it read it.
+    for (const QString& queue_id : answer.done_rows)
+      if (const auto edit = batch.edit_of.constFind(queue_id); edit != batch.edit_of.constEnd())
+        queue_.raise_waiting_delete_base(edit->first, edit->second);
   });
   for (const Crossed& crossed : answer.crossed)
     events_->emit_event(

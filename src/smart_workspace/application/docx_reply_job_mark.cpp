@@ -1,7 +1,8 @@
 #include "smart_workspace/application/docx_reply_job_mark.h"
 
-#include <QRegularExpression>
 #include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+#include <optional>
 
 #include "smart_workspace/application/legal_text.h"
 
@@ -31,36 +32,100 @@ QString attribute_escape(const QString& text) {
   return out;
 }
 
+// A direct child of the root, as an XML reader found it.
+struct RootChild {
+  QString name;  // local name
+  QXmlStreamAttributes attributes;
+  qsizetype begin = 0, end = 0;  // its text, from its start tag to the end of its end tag
+};
+
+// Where the root element stands in a part, as an XML reader finds it: comments,
+// processing instructions and quoted attributes are never taken for markup.
+struct RootPlace {
+  QString qualified_name, prefix, namespace_uri;
+  qsizetype end_tag = -1;    // where the root's end tag begins
+  qsizetype empty_end = -1;  // where "/>" of a root written as "<x/>" begins
+  QList<RootChild> children;
+};
+
+// Absent for a part that is not well-formed.
+std::optional<RootPlace> root_place(const QString& xml) {
+  QXmlStreamReader reader(xml);
+  RootPlace place;
+  RootChild child;
+  int depth = 0;
+  qsizetype before = 0;
+  while (!reader.atEnd()) {
+    const QXmlStreamReader::TokenType token = reader.readNext();
+    const qsizetype after = reader.characterOffset();
+    if (token == QXmlStreamReader::StartElement) {
+      if (depth == 0) {
+        place.qualified_name = reader.qualifiedName().toString();
+        place.prefix = reader.prefix().toString();
+        place.namespace_uri = reader.namespaceUri().toString();
+      } else if (depth == 1) {
+        child = RootChild{reader.name().toString(), reader.attributes(), before, after};
+      }
+      ++depth;
+    } else if (token == QXmlStreamReader::EndElement) {
+      --depth;
+      if (depth == 1) {
+        child.end = after;
+        place.children.append(child);
+      } else if (depth == 0) {
+        if (after == before)  // "<x/>": the start tag itself ends in "/>"
+          place.empty_end = xml.lastIndexOf(QLatin1String("/>"), before - 1);
+        else
+          place.end_tag = before;
+      }
+    }
+    before = after;
+  }
+  if (reader.hasError() || (place.end_tag < 0 && place.empty_end < 0)) return std::nullopt;
+  return place;
+}
+
 // Inserts `element` as the root's last child; a root written as "<x/>" is opened first.
-QString with_last_child(QString xml, const QString& element) {
-  const qsizetype close = xml.lastIndexOf(QLatin1String("</"));
-  const qsizetype root_start = [&] {
-    QXmlStreamReader reader(xml);
-    while (!reader.atEnd())
-      if (reader.readNext() == QXmlStreamReader::StartElement) return qsizetype(reader.characterOffset());
-    return qsizetype(-1);
-  }();
-  if (close >= 0 && close >= root_start) return xml.insert(close, element);
-  static const QRegularExpression empty_root(QStringLiteral("<([\\w:]+)([^<>]*)/>\\s*$"));
-  const QRegularExpressionMatch m = empty_root.match(xml);
-  if (!m.hasMatch()) return xml;
-  return xml.left(m.capturedStart()) + QLatin1Char('<') + m.captured(1) + m.captured(2) + QLatin1Char('>') +
-         element + QStringLiteral("</") + m.captured(1) + QLatin1Char('>');
+QString with_last_child(QString xml, const RootPlace& place, const QString& element) {
+  if (place.end_tag >= 0) return xml.insert(place.end_tag, element);
+  return xml.left(place.empty_end) + QLatin1Char('>') + element + QStringLiteral("</") +
+         place.qualified_name + QLatin1Char('>') + xml.mid(place.empty_end + 2);
+}
+
+// The same; a part that is not well-formed stays as it is.
+QString with_last_child(const QString& xml, const QString& element) {
+  const std::optional<RootPlace> place = root_place(xml);
+  return place ? with_last_child(xml, *place, element) : xml;
 }
 
 // The namespace declaration an added element needs: none when the root is the
 // unprefixed element of that namespace.
-QString own_namespace(const QString& xml, const QString& root, const QString& ns) {
-  const QRegularExpression unprefixed(QStringLiteral("<%1[\\s>/]").arg(root));
-  return xml.contains(unprefixed) ? QString() : QStringLiteral(" xmlns=\"%1\"").arg(ns);
+QString own_namespace(const QString& xml, const QString& ns) {
+  const std::optional<RootPlace> place = root_place(xml);
+  if (place && place->prefix.isEmpty() && place->namespace_uri == ns) return QString();
+  return QStringLiteral(" xmlns=\"%1\"").arg(ns);
 }
 
-QString property(const QString& xml, int pid, const QString& name, const QString& value) {
-  return QStringLiteral(
-             "<property%1 fmtid=\"%2\" pid=\"%3\" name=\"%4\"><vt:lpwstr xmlns:vt=\"%5\">%6</vt:lpwstr>"
-             "</property>")
-      .arg(own_namespace(xml, QStringLiteral("Properties"), kCustomNs), kUserFmtid, QString::number(pid),
-           name, kVtNs, legal_text::xml_escape(legal_text::strip_xml_illegal(value)));
+// The two user-defined properties that name the job, written by an XML writer.
+QString job_properties(const RootPlace& root, int first_pid, const ReplyJobMark& mark) {
+  QString out;
+  QXmlStreamWriter writer(&out);
+  const bool declare = !(root.prefix.isEmpty() && root.namespace_uri == kCustomNs);
+  const auto one = [&](int pid, const QString& name, const QString& value) {
+    writer.writeStartElement(QStringLiteral("property"));
+    if (declare) writer.writeAttribute(QStringLiteral("xmlns"), kCustomNs);
+    writer.writeAttribute(QStringLiteral("fmtid"), kUserFmtid);
+    writer.writeAttribute(QStringLiteral("pid"), QString::number(pid));
+    writer.writeAttribute(QStringLiteral("name"), name);
+    writer.writeStartElement(QStringLiteral("vt:lpwstr"));
+    writer.writeAttribute(QStringLiteral("xmlns:vt"), kVtNs);
+    writer.writeCharacters(legal_text::strip_xml_illegal(value));
+    writer.writeEndElement();
+    writer.writeEndElement();
+  };
+  one(first_pid, kJobIdName, mark.job_id);
+  one(first_pid + 1, kJobVersionName, QString::number(mark.version));
+  return out;
 }
 
 }  // namespace
@@ -82,27 +147,41 @@ QString custom_properties_part(const QByteArray& package_relationships) {
 
 QByteArray custom_properties_with_mark(const QByteArray& custom_xml,
                                        const std::optional<ReplyJobMark>& mark) {
+  const QString fresh = QStringLiteral(
+                            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
+                            "<Properties xmlns=\"%1\" xmlns:vt=\"%2\"></Properties>")
+                            .arg(kCustomNs, kVtNs);
   QString xml = QString::fromUtf8(custom_xml);
-  if (xml.trimmed().isEmpty()) {
-    if (!mark) return QByteArray();
-    xml = QStringLiteral(
-              "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
-              "<Properties xmlns=\"%1\" xmlns:vt=\"%2\"></Properties>")
-              .arg(kCustomNs, kVtNs);
+  std::optional<RootPlace> place;
+  if (!xml.trimmed().isEmpty()) place = root_place(xml);
+  if (!place) {
+    // No part, or one no reader (Word's either) can read: the job's mark goes into a part of its own.
+    if (!mark) return custom_xml;
+    xml = fresh;
+    place = root_place(xml);
   }
-  // A template that is itself an earlier draft carries that draft's job.
-  static const QRegularExpression earlier(
-      QStringLiteral("<([\\w]+:)?property\\b[^>]*\\bname=\"(?:%1|%2)\"[^>]*>.*?</([\\w]+:)?property>")
-          .arg(kJobIdName, kJobVersionName),
-      QRegularExpression::DotMatchesEverythingOption);
-  xml.remove(earlier);
-  if (!mark) return xml.toUtf8();
+  // A template that is itself an earlier draft carries that draft's job: its
+  // properties go, however they are written, and the job's numbers follow every other.
+  QList<std::pair<qsizetype, qsizetype>> earlier;
   int pid = 1;
-  static const QRegularExpression pids(QStringLiteral("\\bpid=\"(\\d+)\""));
-  for (auto it = pids.globalMatch(xml); it.hasNext();) pid = std::max(pid, it.next().captured(1).toInt());
-  const QString added = property(xml, pid + 1, kJobIdName, mark->job_id) +
-                        property(xml, pid + 2, kJobVersionName, QString::number(mark->version));
-  return with_last_child(xml, added).toUtf8();
+  for (const RootChild& child : place->children) {
+    if (child.name != QLatin1String("property")) continue;
+    const QString name = child.attributes.value(QLatin1String("name")).toString();
+    if (name == kJobIdName || name == kJobVersionName) {
+      earlier.append({child.begin, child.end});
+      continue;
+    }
+    bool ok = false;
+    const int n = child.attributes.value(QLatin1String("pid")).toString().trimmed().toInt(&ok);
+    if (ok) pid = std::max(pid, n);
+  }
+  if (!mark && earlier.isEmpty()) return custom_xml;
+  for (auto it = earlier.crbegin(); it != earlier.crend(); ++it)
+    xml.remove(it->first, it->second - it->first);
+  if (!mark) return xml.toUtf8();
+  if (!earlier.isEmpty()) place = root_place(xml);
+  if (!place) return custom_xml;  // cannot happen: whole elements were taken out
+  return with_last_child(xml, *place, job_properties(*place, pid + 1, *mark)).toUtf8();
 }
 
 QByteArray content_types_with_custom_properties(const QByteArray& content_types, const QString& part) {
@@ -116,9 +195,9 @@ QByteArray content_types_with_custom_properties(const QByteArray& content_types,
                 .toString()
                 .compare(QLatin1Char('/') + part, Qt::CaseInsensitive) == 0)
       return content_types;
-  const QString element = QStringLiteral("<Override%1 PartName=\"/%2\" ContentType=\"%3\"/>")
-                              .arg(own_namespace(xml, QStringLiteral("Types"), kContentTypesNs),
-                                   attribute_escape(part), kCustomContentType);
+  const QString element =
+      QStringLiteral("<Override%1 PartName=\"/%2\" ContentType=\"%3\"/>")
+          .arg(own_namespace(xml, kContentTypesNs), attribute_escape(part), kCustomContentType);
   return with_last_child(xml, element).toUtf8();
 }
 
@@ -139,9 +218,9 @@ QByteArray relationships_with_custom_properties(const QByteArray& relationships,
   }
   QString id = QStringLiteral("rIdTolvanCustom");
   for (int n = 2; ids.contains(id); ++n) id = QStringLiteral("rIdTolvanCustom%1").arg(n);
-  const QString element = QStringLiteral("<Relationship%1 Id=\"%2\" Type=\"%3\" Target=\"%4\"/>")
-                              .arg(own_namespace(xml, QStringLiteral("Relationships"), kRelationshipsNs), id,
-                                   kCustomType, attribute_escape(part));
+  const QString element =
+      QStringLiteral("<Relationship%1 Id=\"%2\" Type=\"%3\" Target=\"%4\"/>")
+          .arg(own_namespace(xml, kRelationshipsNs), id, kCustomType, attribute_escape(part));
   return with_last_child(xml, element).toUtf8();
 }
 

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QRegularExpression>
+#include <QSet>
 #include <exception>
 
 #include "platform/format_rules.h"
@@ -329,19 +330,47 @@ std::optional<QString> PrepareLegalReplyProcessor::job_draft_in_case_folder(cons
                                                                             const QString& name,
                                                                             const QString& job_id,
                                                                             qint64 version) const {
-  const QString file = QFileInfo(name.trimmed()).fileName();
-  if (file.isEmpty() || !file.endsWith(QLatin1String(".docx"), Qt::CaseInsensitive)) return std::nullopt;
   const auto folder = workspaces_->get_case_folder_path(case_id);
   if (!folder) return std::nullopt;
-  // The writer gives a taken name the next free "name (n).docx".
-  const QString stem = file.left(file.size() - 5);
-  const QDir dir(*folder);
-  QStringList names{file};
-  names << dir.entryList({stem + QStringLiteral(" (*).docx")}, QDir::Files, QDir::Name);
   const ReplyJobMark mine{job_id, version};
-  for (const QString& candidate : names) {
-    const QString path = dir.filePath(candidate);
-    if (QFileInfo(path).isFile() && read_docx_reply_job(path) == mine) return path;
+  const auto is_mine = [&](const QString& path) {
+    return QFileInfo(path).isFile() && read_docx_reply_job(path) == mine;
+  };
+  // The name it was written under first, and the next free "name (n).docx" the writer gives.
+  const QDir dir(*folder);
+  const QString file = QFileInfo(name.trimmed()).fileName();
+  QSet<QString> looked;
+  if (!file.isEmpty() && file.endsWith(QLatin1String(".docx"), Qt::CaseInsensitive)) {
+    QStringList names{file};
+    names << dir.entryList({file.left(file.size() - 5) + QStringLiteral(" (*).docx")}, QDir::Files,
+                           QDir::Name);
+    for (const QString& candidate : names) {
+      const QString path = dir.filePath(candidate);
+      looked.insert(path);
+      if (is_mine(path)) return path;
+    }
+  }
+  // The user may have renamed it or moved it into a folder of the case: the job it
+  // records tells, wherever it lies. Bounded, so a large folder costs little.
+  constexpr int kMaxDepth = 3, kMaxFolders = 200, kMaxDrafts = 300;
+  QList<std::pair<QString, int>> folders{{*folder, 0}};
+  int drafts_read = 0;
+  for (qsizetype next = 0; next < folders.size() && next < kMaxFolders; ++next) {
+    const auto [path, depth] = folders[next];
+    const QDir here(path);
+    for (const QFileInfo& entry :
+         here.entryInfoList({QStringLiteral("*.docx")}, QDir::Files | QDir::NoSymLinks, QDir::Name)) {
+      if (entry.fileName().startsWith(QLatin1Char('.')) || entry.fileName().startsWith(QLatin1String("~$")))
+        continue;  // a temporary of a write, or Word's lock file
+      const QString candidate = entry.filePath();
+      if (looked.contains(candidate)) continue;
+      if (++drafts_read > kMaxDrafts) return std::nullopt;
+      if (is_mine(candidate)) return candidate;
+    }
+    if (depth >= kMaxDepth) continue;
+    for (const QFileInfo& sub :
+         here.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name))
+      if (!sub.fileName().startsWith(QLatin1Char('.'))) folders.append({sub.filePath(), depth + 1});
   }
   return std::nullopt;
 }

@@ -63,8 +63,10 @@ class PrepareLegalReplyProcessor : public ReplyJobProcessor {
   // ends only when no other desktop can draft it either.
   void cannot_draft_here(const QString& job_id, qint64 version, const QString& workspace_id,
                          const QString& title, const QString& error, const QString& case_name);
-  // The file of that name in the case folder (or its "name (n).docx") that records
-  // this job and version as its own; a name alone says nothing.
+  // The draft in the case folder or a folder under it (looked for within bounds) that
+  // records this job and version as its own, wherever the user put it or whatever it
+  // is called now; the name it was written under is looked at first. A name alone
+  // says nothing.
   std::optional<QString> job_draft_in_case_folder(const QString& case_id, const QString& name,
                                                   const QString& job_id, qint64 version) const;
   qint64 job_version(const QString& deadline_id, const QJsonObject& payload) const;

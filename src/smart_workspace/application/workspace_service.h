@@ -546,6 +546,8 @@ class WorkspaceService {
   QList<FolderLink> list_all_folder_links() const;
   // Whether the file lies in one of the case's linked folders.
   bool file_in_case_folders(const QString& workspace_id, const QString& file_path) const;
+  // Links a folder to the case; false when it is no folder. Another account's case
+  // folder throws OtherAccountsCaseFolderError, as open_folder does.
   bool register_folder_to_workspace(const QString& workspace_id, const QString& folder_path);
 
   std::optional<WorkspaceDocument> document_link_for_path(const QString& workspace_id,

@@ -433,6 +433,8 @@ bool WorkspaceService::file_in_case_folders(const QString& workspace_id, const Q
 bool WorkspaceService::register_folder_to_workspace(const QString& workspace_id, const QString& folder_path) {
   const auto resolved = resolve_dir(folder_path);
   if (!resolved) return false;
+  // Another account's case folder is never linked here, as it is never opened here.
+  if (const auto others = other_accounts_case_folder(*resolved)) throw OtherAccountsCaseFolderError(*others);
   if (get_case_folder_path(workspace_id) == resolved)
     folder_links_.upsert_primary(workspace_id, *resolved, folder_label(*resolved));
   else

@@ -5,7 +5,9 @@
 
 #include <QApplication>
 #include <QBoxLayout>
+#include <QDialog>
 #include <QGraphicsView>
+#include <QPointer>
 #include <QTimer>
 
 #include "controllers/document/document_session_controller.h"
@@ -80,6 +82,22 @@ QList<AccountSide*> other_windows(const QWidget* self) {
   for (QWidget* widget : QApplication::topLevelWidgets())
     if (AccountSide* side = widget != self ? AccountSide::of(widget) : nullptr) found.append(side);
   return found;
+}
+
+// Closes every top-level window that is not one of the program's main windows; one
+// that will not close (or a dialog waiting in its own loop) is hidden.
+void close_windows_beside_main_windows() {
+  QList<QPointer<QWidget>> others;
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (widget->isVisible() && !AccountSide::of(widget)) others.append(widget);
+  for (const QPointer<QWidget>& widget : others) {
+    if (!widget || !widget->isVisible()) continue;  // closed with one before it
+    if (auto* dialog = qobject_cast<QDialog*>(widget.data()))
+      dialog->reject();
+    else
+      widget->close();
+    if (widget && widget->isVisible()) widget->hide();
+  }
 }
 
 }  // namespace
@@ -261,6 +279,7 @@ void AccountSide::_close_documents_for_sign_out() {
     pane.clear_page_thumbnails();
   }
   cases_.clear_sessions();
+  pane.discard_find_dialog();
   host_.update_open_document_display();
 }
 
@@ -363,6 +382,9 @@ void AccountSide::_sign_out_locally() {
     if (!cases_.enabled()) return;
     cases_.bind_account(QVariantMap{{QStringLiteral("account_key"), sw::LOGGED_OUT_ACCOUNT_KEY}});
   });
+  // Whatever else stands beside the main windows (find, search, previews, reply
+  // forms) shows the account's documents or cases: none of it stays over the card.
+  platform::guarded("LOGOUT", [] { close_windows_beside_main_windows(); });
   for (AccountSide* window : signed_in)
     platform::guarded("LOGOUT", [window] { window->_leave_signed_in_view(); });
 }

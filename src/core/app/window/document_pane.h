@@ -253,6 +253,8 @@ class DocumentPane : public QObject,
   void clear_find_highlights() override;
   // Runs the find dialog's search id off the window's thread.
   void start_find(quint64 id, const QString& query);
+  // Stops its search and closes the find dialog for good: its word and matches go with it.
+  void discard_find_dialog();
   // A bundle that takes longer than this shows its progress dialog.
   int appendix_progress_delay_ms = 400;
   // The find dialog once opened, and the hits it highlights (for tests).

@@ -63,6 +63,16 @@ void DocumentPane::start_find(quint64 id, const QString& query) {
   find_worker_->start(std::move(source), query, std::move(events));
 }
 
+void DocumentPane::discard_find_dialog() {
+  if (find_worker_) find_worker_->cancel();
+  clear_find_highlights();
+  if (QPointer<PdfFindDialog> dialog = pdf_find_dialog_) {
+    pdf_find_dialog_.clear();
+    dialog->hide();
+    dialog->deleteLater();
+  }
+}
+
 PdfFindDialog* DocumentPane::find_dialog() const { return pdf_find_dialog_.data(); }
 
 void DocumentPane::apply_pdf_find_match() {

@@ -217,6 +217,27 @@ std::optional<SyncQueueEntry> SyncQueueRepository::last_waiting_upsert(const QSt
   });
 }
 
+void SyncQueueRepository::raise_waiting_delete_base(const QString& entity_id, int version) const {
+  store_.write([&](SQLite::Database& db) {
+    SQLite::Statement st = sql::query(db,
+                                      "SELECT queue_id, payload_json FROM sync_queue WHERE entity_id = ? AND "
+                                      "operation = 'delete' AND status IN ('pending', 'failed')",
+                                      entity_id);
+    QList<std::pair<QString, QString>> raised;
+    while (st.executeStep()) {
+      QJsonObject payload = QJsonDocument::fromJson(sql::text(st.getColumn(1)).toUtf8()).object();
+      const QJsonValue base = payload.value("base_version");
+      if (!base.isDouble() || base.toInt() >= version) continue;  // a delete naming no base deletes anyway
+      payload.insert("base_version", version);
+      payload.insert("version", version + 1);
+      raised.append({sql::text(st.getColumn(0)),
+                     QString::fromUtf8(QJsonDocument(payload).toJson(QJsonDocument::Compact))});
+    }
+    for (const auto& [queue_id, json] : raised)
+      sql::exec(db, "UPDATE sync_queue SET payload_json = ? WHERE queue_id = ?", json, queue_id);
+  });
+}
+
 namespace {
 QString json_list(const QStringList& items) {
   return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(items)).toJson(QJsonDocument::Compact));

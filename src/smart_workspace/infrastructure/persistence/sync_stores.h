@@ -90,6 +90,9 @@ class SyncQueueRepository {
   QSet<QString> waiting_entities() const;
   // The newest upsert of this entity still waiting, if any.
   std::optional<SyncQueueEntry> last_waiting_upsert(const QString& entity_id) const;
+  // The deletes of this entity still waiting to be sent name `version` as the version
+  // they read when they named an older one: the service took this device's own change.
+  void raise_waiting_delete_base(const QString& entity_id, int version) const;
   // Every change of these entities still waiting becomes superseded. Returns how many.
   int supersede_waiting(const QStringList& entity_ids) const;
   // Of these rows, those still in flight.
