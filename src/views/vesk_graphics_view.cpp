@@ -77,7 +77,7 @@ void VeskGraphicsView::changeEvent(QEvent* event) {
 void VeskGraphicsView::keyPressEvent(QKeyEvent* event) {
   const int key = event->key();
   const bool erase = key == Qt::Key_Delete || key == Qt::Key_Backspace;
-  if ((erase || key == Qt::Key_Escape) && delete_selected_text_items && delete_selected_text_items()) {
+  if (erase && delete_selected_text_items && delete_selected_text_items()) {
     clearFocus();
     setFocus();
     viewport()->update();
@@ -88,6 +88,17 @@ void VeskGraphicsView::keyPressEvent(QKeyEvent* event) {
   if (erase && plain && remove_live_signature && remove_live_signature()) {
     viewport()->update();
     event->accept();
+    return;
+  }
+  if (key == Qt::Key_Escape && scene()) {
+    // A text in edit mode takes Escape itself; any other Escape only lets the
+    // selected items go.
+    QGraphicsView::keyPressEvent(event);
+    if (!event->isAccepted() && !scene()->selectedItems().isEmpty()) {
+      scene()->clearSelection();
+      viewport()->update();
+      event->accept();
+    }
     return;
   }
   QGraphicsView::keyPressEvent(event);

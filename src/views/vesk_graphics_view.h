@@ -25,7 +25,8 @@ class VeskGraphicsView : public QGraphicsView {
   // Filled in by the annotation items. The wheel handler receives the first
   // selected item and returns true when it took the event; the delete handler
   // removes the selected text annotations that are not being edited and
-  // returns true when it removed any.
+  // returns true when it removed any (Delete and Backspace; Escape only
+  // deselects).
   std::function<bool(QGraphicsItem* item, QWheelEvent* event)> selected_item_wheel_handler;
   std::function<bool()> delete_selected_text_items;
   // Delete or Backspace that removed no text: removes the window's live

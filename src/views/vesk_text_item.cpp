@@ -376,12 +376,27 @@ void VeskTextItem::keyPressEvent(QKeyEvent* event) {
     event->accept();
     return;
   }
+  // Escape is the key for cancelling or deselecting: outside edit mode it lets
+  // the text go, never removes it.
+  if (event->key() == Qt::Key_Escape) {
+    setSelected(false);
+    clearFocus();
+    event->accept();
+    return;
+  }
   if (should_delete_on_key(event)) {
     event->accept();
     delete_from_scene();
     return;
   }
   QGraphicsTextItem::keyPressEvent(event);
+}
+
+QVariant VeskTextItem::itemChange(GraphicsItemChange change, const QVariant& value) {
+  // Qt drops the focus flag with the text interaction; a resting text keeps it,
+  // so a click gives it the keys (Enter to edit, Escape, Delete).
+  if (change == ItemFlagsChange) return QVariant(value.toUInt() | quint32(ItemIsFocusable));
+  return QGraphicsTextItem::itemChange(change, value);
 }
 
 void VeskTextItem::focusOutEvent(QFocusEvent* event) {

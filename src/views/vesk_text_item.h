@@ -76,6 +76,7 @@ class VeskTextItem : public QGraphicsTextItem {
   void wheelEvent(QGraphicsSceneWheelEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
+  QVariant itemChange(GraphicsItemChange change, const QVariant& value) override;
   void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
  private:

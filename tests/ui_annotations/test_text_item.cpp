@@ -8,6 +8,7 @@
 #include <QTextDocument>
 
 #include "annotation_fixture.h"
+#include "views/vesk_graphics_view.h"
 #include "views/vesk_text_item.h"
 
 namespace {
@@ -132,11 +133,70 @@ TEST(TextItem, KeysDeleteOnlyEmptyTextsInEditModeAndAnyTextOutsideIt) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(item.isNull());
 
-  auto* resting = new VeskTextItem(QStringLiteral("keep"));
-  window.scene->addItem(resting);
-  press(resting, Qt::Key_Escape);
-  EXPECT_EQ(resting->scene(), nullptr);
+  // Outside edit mode Delete and Backspace remove the text; Escape only lets it go.
+  const struct {
+    Qt::Key key;
+    bool removed;
+  } resting_keys[] = {{Qt::Key_Escape, false}, {Qt::Key_Delete, true}, {Qt::Key_Backspace, true}};
+  for (const auto& k : resting_keys) {
+    SCOPED_TRACE(k.key);
+    auto* resting = new VeskTextItem(QStringLiteral("keep"));
+    window.scene->addItem(resting);
+    resting->setSelected(true);
+    press(resting, k.key);
+    EXPECT_EQ(resting->scene() == nullptr, k.removed);
+    if (!k.removed) {
+      EXPECT_EQ(resting->toPlainText(), "keep");
+      EXPECT_FALSE(resting->isSelected());
+    }
+  }
   EXPECT_EQ(window.changes, 0);  // the item's own keys leave the flag alone
+}
+
+// The keys as the page view hands them on: a click on a resting text, then
+// Escape, Enter and typing through the view's own focus.
+TEST(TextItem, KeysThroughThePageViewAfterAClick) {
+  FakeAnnotationWindow window;
+  window.lay_out(1);
+  VeskGraphicsView view(window.scene);
+  view.delete_selected_text_items = [&] {
+    return AnnotationController::delete_selected_text_items(window.scene, &window);
+  };
+  view.resize(800, 600);
+  view.show();
+  QApplication::setActiveWindow(&view);
+  view.setFocus();
+  const QString paragraph(130, QChar(0x05D0));
+  QPointer<VeskTextItem> item = new VeskTextItem(paragraph);
+  item->setTextWidth(300);
+  item->setPos(200, 200);
+  window.scene->addItem(item);
+  view.centerOn(item);
+  const auto click = [&] {
+    const QPoint at = view.mapFromScene(item->sceneBoundingRect().center());
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, at);
+  };
+
+  click();
+  ASSERT_TRUE(item->isSelected());
+  QTest::keyClick(&view, Qt::Key_Escape);
+  ASSERT_FALSE(item.isNull());
+  EXPECT_EQ(item->scene(), window.scene);
+  EXPECT_EQ(item->toPlainText(), paragraph);
+  EXPECT_FALSE(item->isSelected());
+
+  click();
+  QTest::keyClick(&view, Qt::Key_Return);
+  EXPECT_TRUE(item->is_editing());
+  QTest::keyClicks(&view, QStringLiteral("x"));
+  EXPECT_EQ(item->toPlainText(), paragraph + "x");
+  QTest::keyClick(&view, Qt::Key_Escape);  // leaves edit mode
+  EXPECT_FALSE(item->is_editing());
+  EXPECT_EQ(item->toPlainText(), paragraph + "x");
+
+  click();
+  QTest::keyClick(&view, Qt::Key_Delete);
+  EXPECT_EQ(item->scene(), nullptr);
 }
 
 TEST(TextItem, RecordFollowsThePageTheTextNowLiesOn) {

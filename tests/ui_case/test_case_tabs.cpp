@@ -15,6 +15,7 @@
 #include "controllers/window/window_manager.h"
 #include "core/app/window/command_registry.h"
 #include "core/app/window/status_presenter.h"
+#include "core/ui/display_text.h"
 #include "smart_workspace/application/smart_workspace_context.h"
 #include "smart_workspace/application/workspace_service.h"
 #include "support/tolvan_docs_app_probe.h"
@@ -218,9 +219,11 @@ TEST_F(CaseTabsTest, ABackgroundTabWithChangesIsAskedAboutAndSavedToItsOwnFile) 
   prompter.answer_custom(kCancel);
   tabs(w)->close_tab(tab_id(w, "A.pdf"));
   ASSERT_EQ(questions(), 1u);
-  EXPECT_EQ(prompter.last_message().informative_text, "A.pdf")
+  // Isolated: the window is right to left, and a name like "החלטה 12.03.2026.pdf" keeps its order.
+  EXPECT_EQ(prompter.last_message().informative_text, ui_text::isolate_name("A.pdf"))
       << "the question names the background document";
-  EXPECT_EQ(prompter.last_message().text, w->t("Document has unsaved changes").replace("{name}", "A.pdf"))
+  EXPECT_EQ(prompter.last_message().text,
+            w->t("Document has unsaved changes").replace("{name}", ui_text::isolate_name("A.pdf")))
       << "a background tab is not the current document";
   EXPECT_EQ(titles(w), QStringList({"A.pdf", "B.pdf"}));
   EXPECT_EQ(w->document_pane()->pdf_controller(), live);

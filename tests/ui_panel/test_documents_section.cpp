@@ -21,6 +21,7 @@
 #include <QUrl>
 #include <memory>
 
+#include "core/ui/display_text.h"
 #include "platform/clock.h"
 #include "platform/process_runner.h"
 #include "smart_workspace/application/workspace_service.h"
@@ -191,6 +192,24 @@ TEST_F(DocumentsSection, LinkedDocumentsInsideFoldersShowOnceWithCountsAndPlaceh
   bind();
   EXPECT_TRUE(top(0)->text(0).endsWith(QString::fromUtf8("case  ·  \u20683 folders · 1 file\u2069")))
       << top(0)->text(0).toStdString();
+}
+
+// The window is right to left in every language: an English tree keeps a Hebrew or
+// Arabic name in its own order as a Hebrew one does ("pdf.12.03.2026 החלטה" was shown).
+TEST_F(DocumentsSection, NamesInARightToLeftTreeKeepTheirOrderInEveryLanguage) {
+  const QStringList names{QStringLiteral("החלטה.pdf"), QStringLiteral("החלטה 12.03.2026.pdf"),
+                          QStringLiteral("قرار.pdf")};
+  for (const QString& name : names) write(QStringLiteral("case/") + name);
+  open_case();
+  panel_->setLayoutDirection(Qt::RightToLeft);
+  bind();
+  top(0)->setExpanded(true);
+  for (const QString& name : names) {
+    SCOPED_TRACE(name.toStdString());
+    QTreeWidgetItem* row = find(name);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->text(0), QString::fromUtf8("\U0001F4C4 ") + ui_text::isolate_name(name));
+  }
 }
 
 TEST_F(DocumentsSection, FilesGoneOutsideDisappearAtTheNextRefreshAndAMissingFolderIsTold) {

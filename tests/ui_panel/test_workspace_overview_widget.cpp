@@ -92,6 +92,55 @@ TEST(WorkspaceOverviewWidget, BindShowsWhatTheModelHas) {
   EXPECT_FALSE(widget.urgency());
 }
 
+// The window is right to left in every language: the strip's line reads in the
+// direction of its own language, a title of the other direction kept apart.
+TEST(WorkspaceOverviewWidget, TheStripReadsInItsLanguagesDirection) {
+  const struct {
+    const char* language;
+    const char* title;
+    const char* remaining;
+    Qt::LayoutDirection direction;
+    const char* before;  // read first, at the line's start
+    const char* after;   // read last
+  } rows[] = {
+      {"en", "Hearing", "13 days left", Qt::LeftToRight, "Next", "days"},
+      {"en", "הגשת כתב הגנה", "13 days left", Qt::LeftToRight, "Next", "days"},
+      {"he", "הגשת כתב הגנה", "נותרו 13 ימים", Qt::RightToLeft, "המועד", "ימים"},
+      {"he", "Hearing", "נותרו 13 ימים", Qt::RightToLeft, "המועד", "ימים"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::string(r.language) + " " + r.title);
+    QWidget window;
+    window.setLayoutDirection(Qt::RightToLeft);
+    auto* widget = new WorkspaceOverviewWidget(&window);
+    sw::OverviewModel next;
+    next.next_deadline_title = QString::fromUtf8(r.title);
+    next.next_deadline_remaining = QString::fromUtf8(r.remaining);
+    widget->bind(table(r.language), next);
+    EXPECT_EQ(widget->strip->layoutDirection(), r.direction);
+    const QString text = widget->strip->text();
+    QTextLayout layout(text, widget->strip->font());
+    QTextOption option;
+    option.setTextDirection(widget->strip->layoutDirection());
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(4000);
+    layout.endLayout();
+    // Inside each piece, between its first two characters: never at a run's edge.
+    const auto x = [&](const QString& piece) { return line.cursorToX(int(text.indexOf(piece) + 1)); };
+    const qreal start = x(QString::fromUtf8(r.before));
+    const qreal title = x(QString::fromUtf8(r.title));
+    const qreal count = x(QStringLiteral("13"));
+    const qreal end = x(QString::fromUtf8(r.after));
+    const bool ltr = r.direction == Qt::LeftToRight;
+    // The line's own order on screen: its start, the title, the count, its end.
+    EXPECT_EQ(start < title, ltr);
+    EXPECT_EQ(title < count, ltr);
+    EXPECT_EQ(count < end, ltr);
+  }
+}
+
 TEST(WorkspaceOverviewWidget, UrgencyColours) {
   ThemeColors dark = ThemeManager::DARK_THEME();
   struct Case {

@@ -83,10 +83,12 @@ TEST(VeskGraphicsView, DeleteKeysGoToTheTextRemover) {
     ++asked;
     return removed;
   };
-  for (Qt::Key key : {Qt::Key_Delete, Qt::Key_Backspace, Qt::Key_Escape}) QTest::keyClick(&v, key);
-  EXPECT_EQ(asked, 3);
+  for (Qt::Key key : {Qt::Key_Delete, Qt::Key_Backspace}) QTest::keyClick(&v, key);
+  EXPECT_EQ(asked, 2);
+  QTest::keyClick(&v, Qt::Key_Escape);  // Escape deselects, it never removes a text
+  EXPECT_EQ(asked, 2);
   removed = false;
   QTest::keyClick(&v, Qt::Key_Delete);
   QTest::keyClick(&v, Qt::Key_A);
-  EXPECT_EQ(asked, 4);
+  EXPECT_EQ(asked, 3);
 }

@@ -131,6 +131,63 @@ TEST(DisplayText, NamesAndNumbersKeepTheirOrderInsideRightToLeftLines) {
   EXPECT_EQ(ui_text::isolate_name(""), "");
 }
 
+namespace {
+
+// The centre on screen of the glyphs drawn for text[from, from + length) when the
+// text is laid out as one right-to-left line.
+qreal glyph_centre(const QTextLayout& layout, qsizetype from, qsizetype length) {
+  QRectF box;
+  for (const QGlyphRun& run : layout.glyphRuns(int(from), int(length))) box |= run.boundingRect();
+  return box.isNull() ? -1 : box.center().x();
+}
+
+}  // namespace
+
+// A name joined to its Latin or digit tail by "." or "_" keeps the joiner between
+// the two, wherever Qt lays the glyphs out in a right-to-left line.
+TEST(DisplayText, TheJoinerOfAMixedNameStaysBetweenItsParts) {
+  const struct {
+    const char* name;
+    const char* own;     // the name's right-to-left part
+    const char* joiner;  // what joins it to the tail
+    const char* first;   // the tail's first piece, read left to right
+    const char* last;    // the tail's last piece
+  } rows[] = {
+      {"החלטה.pdf", "החלטה", ".", "p", "f"},
+      {"قرار.pdf", "قرار", ".", "p", "f"},
+      {"תגובה_20261218.docx", "תגובה", "_", "2026", "docx"},
+      {"מכתב התראה.docx", "התראה", ".", "d", "x"},
+  };
+  for (const auto& r : rows) {
+    const QString name = QString::fromUtf8(r.name);
+    SCOPED_TRACE(r.name);
+    const QString line = QStringLiteral("קובץ · ") + ui_text::isolate_name(name);
+    QTextLayout layout(line, QFont());
+    QTextOption option;
+    option.setTextDirection(Qt::RightToLeft);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    layout.createLine().setLineWidth(2000);
+    layout.endLayout();
+    const auto at = [&](const char* piece, qsizetype from = 0) {
+      const QString p = QString::fromUtf8(piece);
+      const qsizetype i = line.indexOf(p, from);
+      EXPECT_GE(i, 0) << piece;
+      return glyph_centre(layout, i, p.size());
+    };
+    // The name is split by the isolate's marks: its pieces are looked for in turn.
+    const qsizetype own_at = line.indexOf(QString::fromUtf8(r.own));
+    const qsizetype after_own = own_at + QString::fromUtf8(r.own).size();
+    const qreal own = at(r.own, own_at);
+    const qreal joiner = at(r.joiner, after_own);
+    const qreal first = at(r.first, after_own);
+    const qreal last = at(r.last, line.lastIndexOf(QString::fromUtf8(r.last)));
+    EXPECT_LT(joiner, own) << "the joiner sits left of the name's own part";
+    EXPECT_LT(last, joiner) << "the whole tail lies left of the joiner";
+    EXPECT_LT(first, last) << "the tail reads left to right";
+  }
+}
+
 // The status bar of a right-to-left window names the open file and its case in
 // their own order.
 TEST(DisplayText, TheStatusBarKeepsTheFileNameInOrder) {

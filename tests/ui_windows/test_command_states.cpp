@@ -8,10 +8,12 @@
 #include <QMenu>
 #include <QPalette>
 #include <QTest>
+#include <QToolButton>
 
 #include "controllers/document/document_session_router.h"
 #include "controllers/pdf_controller.h"
 #include "core/app/window/command_registry.h"
+#include "core/app/window/main_toolbar.h"
 #include "core/app/window/window_menu.h"
 #include "window_fixture.h"
 
@@ -48,10 +50,12 @@ TEST_F(CommandStateTest, EachCommandIsEnabledExactlyWhenTheShownDocumentLetsItRu
   const char* const column_names[kColumns] = {"no document", "a document", "a changed document",
                                               "a document built from images (no file yet)",
                                               "that document saved"};
-  // One mark per column: + enabled, - greyed.
+  // One mark per column: + enabled, - greyed. The toolbar button that shows the
+  // command, if any, is enabled exactly as its action is.
   struct Row {
     const char* id;
     const char* marks;
+    const char* toolbar = nullptr;
   };
   const Row rows[] = {
       {"open_file", "+++++"},
@@ -70,8 +74,8 @@ TEST_F(CommandStateTest, EachCommandIsEnabledExactlyWhenTheShownDocumentLetsItRu
       {"logout", "+++++"},
       {"remove_signature", "+++++"},
       {"remove_signature_back", "+++++"},
-      {"sidebar", "+++++"},
-      {"theme_key", "+++++"},
+      {"sidebar", "+++++", "sidebar_toggle"},
+      {"theme_key", "+++++", "theme"},
       {"next_window", "+++++"},
       {"previous_window", "+++++"},
       {"copy", "-----"},
@@ -80,12 +84,15 @@ TEST_F(CommandStateTest, EachCommandIsEnabledExactlyWhenTheShownDocumentLetsItRu
       {"save", "-++++"},
       {"save_as", "-++++"},
       {"print", "-++++"},
-      {"find_pdf", "-++++"},
-      {"zoom_in", "-++++"},
-      {"zoom_out", "-++++"},
+      {"find_pdf", "-++++", "find_pdf"},
+      {"zoom_in", "-++++", "zoom_in"},
+      {"zoom_out", "-++++", "zoom_out"},
       {"fit_page", "-++++"},
+      {"fit_mode", "-++++", "fit_page"},
+      {"text_tools", "-++++", "text"},
+      {"appendices", "-++++", "appendices"},
       {"signature_from_image", "-++++"},
-      {"page_numbers", "-++++"},
+      {"page_numbers", "-++++", "numbering"},
       {"rotate_left", "-++++"},
       {"rotate_right", "-++++"},
       {"undo", "-++++"},
@@ -104,6 +111,10 @@ TEST_F(CommandStateTest, EachCommandIsEnabledExactlyWhenTheShownDocumentLetsItRu
       QAction* action = w->commands()->action(r.id);
       ASSERT_NE(action, nullptr) << r.id;
       EXPECT_EQ(action->isEnabled(), r.marks[column] == '+') << r.id;
+      if (!r.toolbar) continue;
+      QToolButton* button = w->toolbar_part()->button(QString::fromLatin1(r.toolbar));
+      ASSERT_NE(button, nullptr) << r.toolbar;
+      EXPECT_EQ(button->isEnabled(), r.marks[column] == '+') << "toolbar " << r.toolbar;
     }
     // The Window menu's own entries do not depend on a document.
     WindowMenu* window_menu = w->window_menu();

@@ -8,6 +8,7 @@
 #include "controllers/pdf_controller.h"
 #include "controllers/window/window_lifecycle_controller.h"
 #include "controllers/window/window_manager.h"
+#include "core/ui/display_text.h"
 #include "window_fixture.h"
 
 using wintest::count_type;
@@ -120,7 +121,7 @@ TEST_F(LifecycleTest, ParkedDocumentsAreAskedAboutAndSavedToTheirOwnFiles) {
   EXPECT_TRUE(w->isVisible());
   EXPECT_TRUE(record->has_changes());
   EXPECT_TRUE(w->document_pane()->pdf_controller()->has_changes());
-  EXPECT_EQ(prompter.last_message().informative_text, "parked.pdf")
+  EXPECT_EQ(prompter.last_message().informative_text, ui_text::isolate_name("parked.pdf"))
       << "the question names the parked document";
 
   // Save for the parked one writes its own text into its own file only.

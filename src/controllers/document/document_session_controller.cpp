@@ -17,6 +17,7 @@
 #include "controllers/save_handler.h"
 #include "controllers/signature/session_controller.h"
 #include "controllers/window/document_events.h"
+#include "core/ui/display_text.h"
 #include "core/ui/error_texts.h"
 #include "pdf/document.h"
 #include "pdf/errors.h"
@@ -34,7 +35,8 @@ platform::UnsavedChoice ask_save_changes(DocumentSessionHost* app, const QString
   question.parent = app->window_widget();
   question.title = app->t(QStringLiteral("Save Changes"));
   question.text = text;
-  question.informative_text = file_name;
+  // The window is right to left in every language: the name keeps its own order.
+  question.informative_text = ui_text::isolate_name(file_name);
   question.discard_key = QStringLiteral("Don't Save");
   return platform::ask_unsaved_changes(platform::prompter(), question,
                                        [app](const QString& key) { return app->t(key); });
@@ -130,9 +132,9 @@ std::optional<platform::UnsavedChoice> DocumentSessionController::ask_about_live
   commit_signature(app);
   const QString shown = ctl->current_file_path();
   const QString name = QFileInfo(shown).fileName();
-  const QString text =
-      named ? app->t(QStringLiteral("Document has unsaved changes")).replace(QStringLiteral("{name}"), name)
-            : app->t(QStringLiteral("The current document has unsaved changes."));
+  const QString text = named ? app->t(QStringLiteral("Document has unsaved changes"))
+                                   .replace(QStringLiteral("{name}"), ui_text::isolate_name(name))
+                             : app->t(QStringLiteral("The current document has unsaved changes."));
   return ask_save_changes(app, text, name);
 }
 
@@ -140,9 +142,10 @@ std::optional<platform::UnsavedChoice> DocumentSessionController::ask_about_park
     const ParkedDocumentSession& record) {
   if (!app || !record.has_changes()) return std::nullopt;
   const QString name = QFileInfo(record.current_file()).fileName();
-  return ask_save_changes(
-      app, app->t(QStringLiteral("Document has unsaved changes")).replace(QStringLiteral("{name}"), name),
-      name);
+  return ask_save_changes(app,
+                          app->t(QStringLiteral("Document has unsaved changes"))
+                              .replace(QStringLiteral("{name}"), ui_text::isolate_name(name)),
+                          name);
 }
 
 bool DocumentSessionController::prepare_open_document() {
@@ -425,7 +428,8 @@ bool DocumentSessionController::confirm_save_parked(ParkedDocumentSession& recor
   if (!app || !record.has_changes()) return true;
   // A parked document is not the one on screen: the question names it.
   const QString name = QFileInfo(record.current_file()).fileName();
-  return settle_by_question(
-      app, app->t(QStringLiteral("Document has unsaved changes")).replace(QStringLiteral("{name}"), name),
-      name, [&] { return save_parked_session(record); });
+  return settle_by_question(app,
+                            app->t(QStringLiteral("Document has unsaved changes"))
+                                .replace(QStringLiteral("{name}"), ui_text::isolate_name(name)),
+                            name, [&] { return save_parked_session(record); });
 }

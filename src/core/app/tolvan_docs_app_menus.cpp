@@ -86,6 +86,10 @@ void TolvanDocsApp::_register_commands() {
        [this] { pane_->add_signature_from_image(); },
        document},
       {"page_numbers", {}, "Ctrl+N", "NUMBERING", [this] { pane_->apply_page_numbers(); }, document},
+      // The toolbar's own buttons.
+      {"text_tools", {}, {}, "TEXT", [this] { toggle_text_tools_bar(); }, document},
+      {"fit_mode", {}, {}, "ZOOM", [this] { pane_->toggle_fit_mode(); }, document},
+      {"appendices", {}, {}, "APPENDIX", [this] { pane_->create_appendices(); }, document},
       // Never greyed: a greyed key would go to whatever holds the focus. With no
       // signature placed it does nothing.
       {"remove_signature", {}, "Delete", "SIGNATURE", [this] { pane_->remove_current_signature(); }},

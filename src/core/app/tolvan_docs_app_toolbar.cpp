@@ -1,6 +1,9 @@
 // The icon toolbar of the content column, wired to the window's operations.
+#include <QToolButton>
+
 #include "core/app/tolvan_docs_app.h"
 #include "core/app/window/chrome_style.h"
+#include "core/app/window/command_registry.h"
 #include "core/app/window/main_toolbar.h"
 #include "core/ui/toolbar_icons.h"
 #include "platform/guarded.h"
@@ -21,25 +24,28 @@ QIcon TolvanDocsApp::_toolbar_make_icon(const QString& key, int size) const {
 
 void TolvanDocsApp::setup_professional_toolbar() {
   toolbar_ = new MainToolbar(translator(), theme_manager.get(), layoutDirection(), current_language);
+  // The buttons of the window's commands are those commands: one action, one
+  // enabled state with the menus and keys.
+  const std::pair<const char*, const char*> commands[] = {
+      {"sidebar_toggle", "sidebar"}, {"workspace_toggle", "workspace_panel"},
+      {"theme", "theme_key"},        {"text", "text_tools"},
+      {"find_pdf", "find_pdf"},      {"zoom_out", "zoom_out"},
+      {"fit_page", "fit_mode"},      {"zoom_in", "zoom_in"},
+      {"numbering", "page_numbers"}, {"appendices", "appendices"},
+  };
+  for (const auto& [key, id] : commands)
+    commands_->attach(toolbar_->button(QString::fromLatin1(key)), QString::fromLatin1(id));
   struct Wire {
     void (MainToolbar::*signal)();
     const char* tag;
     std::function<void()> run;
   };
   const Wire wires[] = {
-      {&MainToolbar::sidebar_toggle_requested, "SIDEBAR", [this] { toggle_sidebar(); }},
-      {&MainToolbar::workspace_toggle_requested, "WORKSPACE", [this] { toggle_workspace_panel(); }},
-      {&MainToolbar::theme_toggle_requested, "THEME", [this] { toggle_theme(); }},
       {&MainToolbar::signature_color_requested, "SIGNATURE", [this] { pane_->color_selected_signature(); }},
-      {&MainToolbar::signature_color_reset_requested, "SIGNATURE", [this] { pane_->reset_selected_signature_color(); }},
-      {&MainToolbar::text_tools_requested, "TEXT", [this] { toggle_text_tools_bar(); }},
-      {&MainToolbar::find_requested, "FIND", [this] { pane_->show_pdf_find_dialog(); }},
-      {&MainToolbar::zoom_out_requested, "ZOOM", [this] { pane_->safe_zoom_out(); }},
-      {&MainToolbar::fit_requested, "ZOOM", [this] { pane_->toggle_fit_mode(); }},
-      {&MainToolbar::zoom_in_requested, "ZOOM", [this] { pane_->safe_zoom_in(); }},
-      {&MainToolbar::numbering_requested, "NUMBERING", [this] { pane_->apply_page_numbers(); }},
-      {&MainToolbar::appendices_requested, "APPENDIX", [this] { pane_->create_appendices(); }},
-      {&MainToolbar::client_identity_requested, "CLIENT_ID", [this] { case_side_->context().open_client_identity_dialog(); }},
+      {&MainToolbar::signature_color_reset_requested, "SIGNATURE",
+       [this] { pane_->reset_selected_signature_color(); }},
+      {&MainToolbar::client_identity_requested, "CLIENT_ID",
+       [this] { case_side_->context().open_client_identity_dialog(); }},
   };
   for (const Wire& wire : wires) {
     connect(toolbar_, wire.signal, this, [run = wire.run, tag = wire.tag] { platform::guarded(tag, run); });

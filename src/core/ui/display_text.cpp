@@ -28,6 +28,12 @@ bool is_bidi_control(QChar c) {
   return u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
 }
 
+// A strong left-to-right letter or a digit (European or Arabic-Indic).
+bool starts_left_to_right(QChar c) {
+  const QChar::Direction d = c.direction();
+  return d == QChar::DirL || d == QChar::DirEN || d == QChar::DirAN;
+}
+
 }  // namespace
 
 QString plain_action_text(const QString& text) {
@@ -75,8 +81,10 @@ QString isolate_name(const QString& text) {
   }
   QString inner = text;
   if (last_rtl >= 0) {
+    // The left-to-right tail starts at its first letter or digit: the joining
+    // "." or "_" before it stays between the parts, not at the tail's far end.
     qsizetype tail = last_rtl + 1;
-    while (tail < text.size() && text.at(tail).isSpace()) ++tail;
+    while (tail < text.size() && !starts_left_to_right(text.at(tail))) ++tail;
     if (tail < text.size()) inner = text.left(tail) + kLri + text.mid(tail) + kPdi;
   }
   return kFsi + inner + kPdi;

@@ -32,8 +32,10 @@ QString ltr_island(const QString& text);
 // A name from outside the interface (a file name, a case number, an e-mail
 // address) kept in its own order inside a line of either direction: a Unicode
 // isolate. A tail of digits and Latin letters after right-to-left words
-// ("החלטה 10.12.pdf") stays one left-to-right piece, so the extension stays at
-// its end; a name without letters ("12345-06-26") reads left to right.
+// ("החלטה 10.12.pdf") stays one left-to-right piece from its first letter or
+// digit, so the extension stays at its end and a joining "." or "_"
+// ("החלטה.pdf") between the parts; a name without letters ("12345-06-26")
+// reads left to right.
 QString isolate_name(const QString& text);
 
 // The direction a label reads its text in: that of its first letter with a

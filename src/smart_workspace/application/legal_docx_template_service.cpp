@@ -242,11 +242,31 @@ bool starts_with_word(const QString& text, const QString& word) {
   return text == word || text.startsWith(word + QLatin1Char(' '));
 }
 
+// Direction marks pasted with a name (a court's page often starts its lines with
+// one) take no part in how the name reads.
+QString without_direction_marks(const QString& text) {
+  QString out = text;
+  out.removeIf([](QChar c) {
+    const char16_t u = c.unicode();
+    return u == 0x200E || u == 0x200F || u == 0x061C || u == 0xFEFF || (u >= 0x202A && u <= 0x202E) ||
+           (u >= 0x2066 && u <= 0x2069);
+  });
+  return out;
+}
+
+// Every mark typed for a gershayim in a shortened word: the plain quote, the
+// apostrophe many type instead, Word's curly forms and the gershayim and geresh.
+const QString& abbreviation_quote() {
+  static const QString quote = QStringLiteral("[\"'\u05F3\u05F4\u2018\u2019\u201C\u201D\u201E\u201F]");
+  return quote;
+}
+
 // The court words as lawyers shorten or join them ("ביהמ"ש", "בימ״ש", "ביה"ד",
-// "בית-משפט", "בית־משפט"), written out, so the rules below see one form.
+// "בי"ד", "בית-משפט", "בית־משפט"), written out, so the rules below see one form.
+// "בג"ץ" is the Supreme Court sitting as the High Court of Justice.
 QString court_words_written_out(const QString& court) {
-  // Either quote mark stands for the gershayim; a hyphen, maqaf or dash joins words.
-  static const QString quote = QStringLiteral("[\"\u05F4\u201C\u201D]");
+  // A hyphen, maqaf or dash joins words.
+  static const QString quote = abbreviation_quote();
   static const struct {
     QRegularExpression form;
     QString whole;
@@ -259,12 +279,24 @@ QString court_words_written_out(const QString& court) {
        QStringLiteral("\\1בית הדין")},
       {QRegularExpression(QStringLiteral("^(ב?)בי") + quote + QStringLiteral("ד(?=\\s|$)")),
        QStringLiteral("\\1בית דין")},
+      {QRegularExpression(QStringLiteral("^(ב?)בג") + quote + QStringLiteral("[ץצ](?=\\s|$)")),
+       QStringLiteral("\\1בית המשפט העליון בשבתו כבית משפט גבוה לצדק")},
       {QRegularExpression(QStringLiteral("^(ב?)בית\\s*[-\u05BE\u2010-\u2014]\\s*(ה?)(משפט|דין)(?=\\s|$)")),
        QStringLiteral("\\1בית \\2\\3")},
   };
   QString s = court;
   for (const auto& f : forms) s.replace(f.form, f.whole);
   return s;
+}
+
+// A body that is not a court ("לשכת ההוצאה לפועל בחיפה", "רשם ההוצאה לפועל",
+// "ועדת הערר לתכנון ובנייה"): its caption is its own name, never a court's.
+bool names_a_body_that_is_no_court(const QString& name) {
+  static const QRegularExpression body(
+      QStringLiteral("^(?:לשכת|לשכה|ה?רשם|ה?רשמת|ועדת|ה?ו?ועדה|ה?מפקח|ה?מפקחת|ה?ממונה|ה?מנהלת|רשות|הרשות|"
+                     "ה?מוסד|ה?משרד|ה?נציב|נציבות|ה?מועצה|ה?בורר|ה?בוררת|פקיד|פקידת|ראש|ה?הוצאה|יו") +
+      abbreviation_quote() + QStringLiteral("ר)(?=\\s|$)"));
+  return body.match(name).hasMatch();
 }
 
 // A labour, religious or disciplinary court is a "בית הדין", not a "בית המשפט".
@@ -280,11 +312,14 @@ bool names_a_tribunal(const QString& name) {
 // it, without the court word ("השלום בנצרת"). A name that does not begin with a
 // Hebrew letter (an Arabic court) stays as typed.
 QString court_full_name(const QString& court) {
-  QString s = court.simplified();
+  QString s = without_direction_marks(court).simplified();
   if (s.isEmpty()) return s;
   const char16_t first = s.at(0).unicode();
   if (first < 0x05D0 || first > 0x05EA) return s;
   s = court_words_written_out(s);
+  // Another body keeps its own name; the caption gives it its "ב".
+  if (names_a_body_that_is_no_court(s)) return s;
+  if (s.startsWith(QChar(0x05D1)) && names_a_body_that_is_no_court(s.mid(1))) return s.mid(1);
   if (starts_with_word(s, QStringLiteral("בבית"))) s.remove(0, 1);
   if (starts_with_word(s, QStringLiteral("בית"))) {
     // The magistrates' court is "בית משפט השלום", without the article; the
@@ -317,7 +352,9 @@ QString court_full_name(const QString& court) {
 void fill_court_caption(QString& xml, const QString& court) {
   const QString full = court_full_name(court);
   if (full.isEmpty()) return;
-  const bool hebrew = full.startsWith(QStringLiteral("בית "));
+  // A Hebrew name, a court's or another body's, takes the caption's "ב".
+  const char16_t first = full.at(0).unicode();
+  const bool hebrew = first >= 0x05D0 && first <= 0x05EA;
   // The words before the slot, at a word's start, may end one run and the slot
   // begin the next one of the same paragraph.
   static const QRegularExpression caption(
@@ -346,10 +383,14 @@ const QString& case_type_pattern() {
   return pattern;
 }
 
+// A number that opens with its own type, the court in brackets after it or not
+// ("ת"א 1234-05-24", "ת"א (נצ') 1234/05"), whatever quote marks it was typed with.
 bool case_number_has_type(const QString& number) {
-  static const QRegularExpression typed(QStringLiteral("^") + case_type_pattern() +
-                                        QStringLiteral("\\s*[0-9\u0660-\u0669]"));
-  return typed.match(number).hasMatch();
+  static const QRegularExpression typed(
+      QStringLiteral("^(?:[\u05D0-\u05EA]{1,4}") + abbreviation_quote() +
+      QStringLiteral("[\u05D0-\u05EA]{1,3}|[\u05D0-\u05EA]{1,3}(?:\\.[\u05D0-\u05EA]{1,3}){1,3}\\.?)"
+                     "\\s*(?:\\([^()]*\\)\\s*)?[0-9\u0660-\u0669]"));
+  return typed.match(without_direction_marks(number).trimmed()).hasMatch();
 }
 
 // A case number typed with its own type ("ת"א 12345-06-24") takes the place of

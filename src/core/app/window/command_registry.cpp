@@ -1,5 +1,6 @@
 #include "core/app/window/command_registry.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QKeySequence>
 #include <QMenu>
@@ -64,16 +65,39 @@ QAction* CommandRegistry::place(QMenu* menu, const QString& id) {
   return action;
 }
 
+QAction* CommandRegistry::build_window_action(const Command& command) {
+  QAction* action = build_action(command, window_);
+  action->setShortcutContext(Qt::WindowShortcut);
+  window_->addAction(action);
+  return action;
+}
+
 void CommandRegistry::install_window_shortcuts() {
   for (const Command& command : commands_) {
     if (command.shortcut.isEmpty() || actions_.value(command.id)) continue;
     // A key that a menu entry carries stays with that entry: two actions on one key
     // would both be ambiguous and neither would fire.
     if (by_key_.value(portable(command.shortcut))) continue;
-    QAction* action = build_action(command, window_);
-    action->setShortcutContext(Qt::WindowShortcut);
-    window_->addAction(action);
+    build_window_action(command);
   }
+}
+
+QAction* CommandRegistry::attach(QAbstractButton* button, const QString& id) {
+  const Command* command = find(id);
+  if (!command || !button) return nullptr;
+  QAction* action = actions_.value(id);
+  // Not shown by a menu: the window holds it, with its key when no entry owns the key.
+  if (!action) {
+    Command own = *command;
+    if (!own.shortcut.isEmpty() && by_key_.value(portable(own.shortcut))) own.shortcut.clear();
+    action = build_window_action(own);
+  }
+  button->setEnabled(action->isEnabled());
+  connect(action, &QAction::enabledChanged, button, &QWidget::setEnabled);
+  connect(button, &QAbstractButton::clicked, action, [action] {
+    if (action->isEnabled()) action->trigger();
+  });
+  return action;
 }
 
 QMenu* CommandRegistry::menu(const QString& id) const { return menus_.value(id).menu.data(); }

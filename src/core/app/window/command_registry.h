@@ -14,6 +14,7 @@
 
 #include "core/ui/look_protocol.h"
 
+class QAbstractButton;
 class QAction;
 class QMenu;
 class QMenuBar;
@@ -50,6 +51,9 @@ class CommandRegistry : public QObject, public Retranslatable {
   QAction* place(QMenu* menu, const QString& id);
   // The commands with a key that no menu shows get a window-wide action.
   void install_window_shortcuts();
+  // A toolbar button shows the command: a click triggers the command's action, and
+  // the button is enabled exactly when the action is.
+  QAction* attach(QAbstractButton* button, const QString& id);
 
   QMenu* menu(const QString& id) const;
   // The command's action; null before a menu or the window took it.
@@ -66,6 +70,7 @@ class CommandRegistry : public QObject, public Retranslatable {
  private:
   const Command* find(const QString& id) const;
   QAction* build_action(const Command& command, QObject* parent);
+  QAction* build_window_action(const Command& command);
   QString text_of(const Command& command, const QAction* action) const;
 
   struct MenuEntry {

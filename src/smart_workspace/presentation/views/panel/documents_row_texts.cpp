@@ -55,7 +55,10 @@ QFileInfoList DocumentsRowTexts::visible_entries(const QString& folder, bool* ok
 }
 
 QString DocumentsRowTexts::shown_name(const QString& name) const {
-  const bool rtl = ui_text::reading_direction(t(QStringLiteral("WS document active"))) == Qt::RightToLeft;
+  // The window is right to left in every language: an English row in it needs the
+  // isolate as much as a Hebrew one.
+  const bool rtl = ui_text::reading_direction(t(QStringLiteral("WS document active"))) == Qt::RightToLeft ||
+                   (direction_of_ && direction_of_->layoutDirection() == Qt::RightToLeft);
   return rtl ? ui_text::isolate_name(name) : name;
 }
 

@@ -22,7 +22,7 @@ class DocumentsRowTexts {
   void set_direction_of(const QWidget* tree) { direction_of_ = tree; }
   QString t(const QString& key) const;
   // A file, folder or case name as rows and status lines show it: in a right-to-left
-  // language in its own order ("החלטה 12.03.2026.pdf").
+  // language or tree in its own order ("החלטה 12.03.2026.pdf").
   QString shown_name(const QString& name) const;
   QString file_row(const QString& kind, const QString& label, bool active) const;
   QString folder_row(const QString& label, bool open, int folders, int files) const;

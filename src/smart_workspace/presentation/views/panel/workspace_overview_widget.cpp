@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "core/ui/display_text.h"
 #include "core/ui/style_builder.h"
 #include "smart_workspace/presentation/translated_text.h"
 
@@ -49,11 +50,18 @@ WorkspaceOverviewWidget::WorkspaceOverviewWidget(QWidget* parent)
 }
 
 void WorkspaceOverviewWidget::_fit_strip_text() {
-  const auto text_with = [this](const QString& title) {
-    return strip_tail_.isEmpty() ? title
-                                 : t(QStringLiteral("WS overview next deadline"))
-                                       .replace(QStringLiteral("{title}"), title)
-                                       .replace(QStringLiteral("{remaining}"), strip_tail_);
+  const QString line = t(QStringLiteral("WS overview next deadline"));
+  // The line reads in its language's direction inside the right-to-left window; a
+  // title in the other direction is kept apart, so it does not carry the count along.
+  const Qt::LayoutDirection direction =
+      strip_tail_.isEmpty() ? ui_text::reading_direction(strip_title_) : ui_text::reading_direction(line);
+  strip->setLayoutDirection(direction);
+  const auto text_with = [this, &line, direction](const QString& title) {
+    if (strip_tail_.isEmpty()) return title;
+    const bool other_direction = ui_text::reading_direction(title) != direction;
+    return QString(line)
+        .replace(QStringLiteral("{title}"), other_direction ? ui_text::isolate_name(title) : title)
+        .replace(QStringLiteral("{remaining}"), strip_tail_);
   };
   QString text = text_with(strip_title_);
   strip->ensurePolished();
