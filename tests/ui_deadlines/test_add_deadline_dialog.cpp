@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -398,6 +399,18 @@ TEST(AddDeadlineDialog, TheHourIsTypedWithKeysInEveryWay) {
       type_keys(edit, QString::fromUtf8(text));
     };
   };
+  // Ctrl+V into the hour (after a click there), or the right-click menu's Paste.
+  const auto paste_into_the_hour = [on_the_hour](const char* text, bool from_menu = false) {
+    return [text, on_the_hour, from_menu](QTimeEdit* edit) {
+      QGuiApplication::clipboard()->setText(QString::fromUtf8(text));
+      QTest::mouseClick(line_of(edit), Qt::LeftButton, Qt::NoModifier, on_the_hour(line_of(edit)));
+      QApplication::processEvents();
+      if (from_menu)
+        choose_from_context_menu(edit, QKeySequence::Paste);
+      else
+        QTest::keySequence(edit, QKeySequence::Paste);
+    };
+  };
   const struct {
     const char* how;
     std::function<void(QTimeEdit*)> keys;
@@ -415,14 +428,14 @@ TEST(AddDeadlineDialog, TheHourIsTypedWithKeysInEveryWay) {
          QTest::keyClick(edit, Qt::Key_Right, Qt::ShiftModifier);
          QTest::keyClicks(edit, QStringLiteral("21"));
        },
-       QTime(21, 0)},
+       QTime(21, 30)},
       {"double-click the hour and type",
        [on_the_hour](QTimeEdit* edit) {
          QTest::mouseDClick(line_of(edit), Qt::LeftButton, Qt::NoModifier, on_the_hour(line_of(edit)));
          QTest::keyClicks(edit, QStringLiteral("21"));
        },
-       QTime(21, 0)},
-      {"click into the hour and type", click_the_hour_and_type("21"), QTime(21, 0)},
+       QTime(21, 30)},
+      {"click into the hour and type", click_the_hour_and_type("21"), QTime(21, 30)},
       {"click into the hour and type a full stop", click_the_hour_and_type("21.05"), QTime(21, 5)},
       {"click into the hour and type four digits", click_the_hour_and_type("2105"), QTime(21, 5)},
       {"arrow up on the hour",
@@ -430,7 +443,7 @@ TEST(AddDeadlineDialog, TheHourIsTypedWithKeysInEveryWay) {
          QTest::keyClick(edit, Qt::Key_Home);
          QTest::keyClick(edit, Qt::Key_Up);
        },
-       QTime(18, 0)},
+       QTime(18, 30)},
       {"type the minutes",
        [](QTimeEdit* edit) {
          QTest::keyClick(edit, Qt::Key_End);
@@ -444,6 +457,12 @@ TEST(AddDeadlineDialog, TheHourIsTypedWithKeysInEveryWay) {
          QTest::mouseClick(ui_of(dialog).title_edit(), Qt::LeftButton);
          QApplication::processEvents();
        }},
+      {"pasted with a full stop", paste_into_the_hour("21.50"), QTime(21, 50)},
+      {"pasted in Eastern digits", paste_into_the_hour("٠٩:٤٥"), QTime(9, 45)},
+      {"pasted in Eastern digits from the menu", paste_into_the_hour("٢٢:١٥", true), QTime(22, 15)},
+      {"pasted as four Eastern digits", paste_into_the_hour("٠٩٤٥"), QTime(9, 45)},
+      {"pasted after a direction mark", paste_into_the_hour("\u200F21:40"), QTime(21, 40)},
+      {"pasted, no time: refused", paste_into_the_hour("25.00"), std::nullopt},
       {"no time: refused", select_all_and_type("25.00"), std::nullopt},
       {"no time, then a mouse click into the title", select_all_and_type("2160"), std::nullopt,
        [](AddDeadlineDialog& dialog) {
@@ -459,6 +478,8 @@ TEST(AddDeadlineDialog, TheHourIsTypedWithKeysInEveryWay) {
     QSignalSpy accepted(&dialog, &QDialog::accepted);
     ui_of(dialog).title_edit()->setText(QStringLiteral("Reply"));
     ASSERT_EQ(ui_of(dialog).time_edit()->time(), QTime(17, 0));
+    // Minutes of its own: a time typed over the hour keeps them.
+    ui_of(dialog).time_edit()->setTime(QTime(17, 30));
     ui_of(dialog).time_edit()->setFocus();
     ASSERT_TRUE(focus_within(ui_of(dialog).time_edit()));
     c.keys(ui_of(dialog).time_edit());

@@ -193,6 +193,44 @@ TEST(WorkspacePanel, AddDeadlineFlowFillsHiddenInputsAndKeepsTheWindow) {
   });
   ui_of(panel).add_deadline_btn()->click();
   EXPECT_EQ(added.count(), 1);
+
+  // A showing for a new deadline starts empty; after an add that was not saved it
+  // shows what the user typed.
+  bool saved = true;
+  QObject::connect(panel.deadlines_section(), &DeadlinesSection::add_deadline_requested, &panel, [&] {
+    if (!saved) panel.deadlines_section()->keep_typed();
+  });
+  const struct {
+    const char* name;
+    bool saved;
+    const char* title;
+    QDateTime due;
+  } openings[] = {
+      {"opened again after Add", true, "", QDateTime(QDate(2028, 7, 16), QTime(17, 0), jerusalem())},
+      {"opened again after an Add that was not saved", false, "Reply to motion",
+       QDateTime(QDate(2028, 8, 1), QTime(9, 30), jerusalem())},
+  };
+  for (const auto& opening : openings) {
+    SCOPED_TRACE(opening.name);
+    saved = opening.saved;
+    prompter.answer_dialog(QDialog::Accepted, [](QObject* d) {
+      auto* dialog = qobject_cast<AddDeadlineDialog*>(d);
+      ui_of(dialog).title_edit()->setText(QStringLiteral("Reply to motion"));
+      ui_of(dialog).direct_date_edit()->setDate(QDate(2028, 8, 1));
+      ui_of(dialog).time_edit()->setTime(QTime(9, 30));
+    });
+    ui_of(panel).add_deadline_btn()->click();
+    QString title;
+    std::optional<QDateTime> due;
+    prompter.answer_dialog(QDialog::Rejected, [&](QObject* d) {
+      auto* dialog = qobject_cast<AddDeadlineDialog*>(d);
+      title = ui_of(dialog).title_edit()->text();
+      due = dialog->due_datetime();
+    });
+    ui_of(panel).add_deadline_btn()->click();
+    EXPECT_EQ(title, QString::fromUtf8(opening.title));
+    EXPECT_EQ(due, opening.due);
+  }
 }
 
 // The program runs right to left: the panel's own time field once read 17:00 as

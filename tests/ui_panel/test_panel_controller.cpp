@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -16,6 +17,7 @@
 #include <QTimeEdit>
 #include <QTimer>
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <tuple>
 
@@ -23,10 +25,12 @@
 #include "smart_workspace/application/legal_reply_ready_store.h"
 #include "smart_workspace/application/overview_model.h"
 #include "smart_workspace/domain/case_markers.h"
+#include "smart_workspace/presentation/views/dialogs/add_deadline_dialog.h"
 #include "smart_workspace/presentation/views/dialogs/deadline_card.h"
 #include "smart_workspace/presentation/views/dialogs/deadline_conflict_dialog.h"
 #include "smart_workspace/presentation/views/dialogs/deadline_look.h"
 #include "smart_workspace/presentation/views/panel/documents_tree_widget.h"
+#include "support/add_deadline_dialog_probe.h"
 #include "support/pdf_builder.h"
 #include "support/workspace_panel_probe.h"
 
@@ -441,6 +445,108 @@ TEST_F(PanelControllerTest, AChangeMadeElsewhereIsShownAtTheNextLook) {
   EXPECT_FALSE(controller->case_change_timer()->isActive());
 }
 
+// A case that is gone under the window: removed by another process, or its database set
+// aside by another launch that started an empty one. The next look says so and leaves
+// it; an add whose write fails keeps what was typed in its field and tells why.
+TEST_F(PanelControllerTest, ACaseThatIsGoneIsToldAndLeftAndWhatWasTypedThereStays) {
+  sw::WorkspaceServiceParts parts;
+  parts.store = sw::LocalStore(tmp.file("case.db"));
+  sw::WorkspaceService other(std::move(parts));
+  const QString db_path = tmp.file("case.db");
+  const struct {
+    const char* name;
+    std::function<void(const QString& id)> gone;
+  } rows[] = {
+      {"case deleted by another process", [&](const QString& id) { ASSERT_TRUE(other.forget_case(id)); }},
+      {"database replaced by an empty one",
+       [&](const QString&) {
+         const QString fresh = tmp.file("fresh.db");
+         {
+           sw::WorkspaceServiceParts fresh_parts;
+           fresh_parts.store = sw::LocalStore(fresh);
+           sw::WorkspaceService started_empty(std::move(fresh_parts));
+           ASSERT_TRUE(started_empty.list_workspaces().isEmpty());
+         }
+         for (const char* side : {"-wal", "-shm"}) QFile::remove(fresh + QLatin1String(side));
+         ASSERT_EQ(std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(db_path).constData()),
+                   0);
+       }},
+  };
+  const WorkspacePanelProbe ui = ui_of(panel);
+  const QString typed = QStringLiteral("Keep me");
+  // Each way of adding: type and ask, then what the field (or the add dialog shown
+  // again) holds.
+  const struct {
+    const char* what;
+    std::function<void()> add;
+    std::function<QString()> field;
+  } adds[] = {
+      {"look", [] {}, [] { return QString(); }},
+      {"a note",
+       [&] {
+         ui.note_input()->setPlainText(typed);
+         ui.note_add_btn()->click();
+       },
+       [&] { return ui.note_input()->toPlainText(); }},
+      {"a task",
+       [&] {
+         ui.task_input()->setText(typed);
+         ui.task_add_btn()->click();
+       },
+       [&] { return ui.task_input()->text(); }},
+      {"a tag",
+       [&] {
+         ui.tag_input()->setText(typed);
+         ui.tag_add_btn()->click();
+       },
+       [&] { return ui.tag_input()->text(); }},
+      {"a deadline",
+       [&] {
+         prompter.answer_dialog(QDialog::Accepted, [&](QObject* d) {
+           ui_of(qobject_cast<AddDeadlineDialog*>(d)).title_edit()->setText(typed);
+         });
+         ui.add_deadline_btn()->click();
+       },
+       [&] {
+         QString shown;
+         prompter.answer_dialog(QDialog::Rejected, [&](QObject* d) {
+           shown = ui_of(qobject_cast<AddDeadlineDialog*>(d)).title_edit()->text();
+         });
+         ui.add_deadline_btn()->click();
+         return shown;
+       }},
+  };
+  int n = 0;
+  for (const auto& row : rows) {
+    for (const auto& add : adds) {
+      SCOPED_TRACE(std::string(row.name) + ", " + add.what);
+      const QString name = QStringLiteral("Levi %1").arg(++n);
+      const QString id = make_case(name).workspace.workspace_id();
+      service->add_note(id, QStringLiteral("Met the judge"));
+      host.status_texts.clear();
+      controller->bind_snapshot(service->load_snapshot(id));
+      drop_waits();
+      ASSERT_EQ(ui.notes_list()->count(), 1);
+      row.gone(id);
+      QString told = deadline_tests::en("WS case gone").replace("{name}", panel->shown_name(name));
+      if (std::string(add.what) == "look") {
+        EXPECT_TRUE(controller->follow_case_changes());
+      } else {
+        add.add();
+        told = deadline_tests::en("WS change not saved").replace("{error}", told);
+      }
+      EXPECT_FALSE(controller->workspace_id()) << "the case was not left";
+      EXPECT_EQ(ui.notes_list()->count(), 0) << "its rows are still shown";
+      EXPECT_EQ(ui.status_label()->text(), told);
+      EXPECT_EQ(host.status_texts, QStringList{told});
+      EXPECT_FALSE(controller->follow_case_changes());
+      if (std::string(add.what) != "look") {
+        EXPECT_EQ(add.field(), typed) << "what was typed went";
+      }
+    }
+  }
+}
+
 // The looks follow the notices of writes to the account's database: a change another
 // connection commits is shown soon after, while the slow look alone runs when nothing
 // changes and still shows a change whose notice was lost.
@@ -469,6 +575,51 @@ TEST_F(PanelControllerTest, AChangeElsewhereIsShownOnTheDatabasesNotice) {
     controller->case_change_timer()->start(1);  // the slow look, made quick
     EXPECT_TRUE(testsupport::wait_until([&] { return ui.tasks_list()->count() == 1; }, 30000));
   }
+}
+
+// A damaged database: the look fails, and its own opens touch the watched files. Their
+// notices start no look: the slow look alone tries again, and once a look reads the
+// case again a notice starts one as before.
+TEST_F(PanelControllerTest, AFailedLookIsTriedAgainByTheSlowLookNotByNotices) {
+  const QString id = make_case(QStringLiteral("Levi")).workspace.workspace_id();
+  controller->bind_snapshot(service->load_snapshot(id));
+  drop_waits();
+  const QString db_path = tmp.file("case.db");
+  QFile original(db_path);
+  ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+  const QByteArray bytes = original.readAll();
+  original.close();
+  // Another program puts a file in the database's place.
+  const auto put = [&](const QByteArray& content) {
+    const QString next = tmp.file("next.db");
+    QFile file(next);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(content), content.size());
+    file.close();
+    ASSERT_EQ(std::rename(QFile::encodeName(next).constData(), QFile::encodeName(db_path).constData()), 0);
+  };
+  // A notice of the file, as another program or a look's own open would make it.
+  const auto notice = [&] {
+    controller->case_database_watcher()->addPath(db_path);  // the replaced file, as the look would watch it
+    QSignalSpy told(controller->case_database_watcher(), &QFileSystemWatcher::fileChanged);
+    QFile file(db_path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(
+        file.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime));
+    ASSERT_TRUE(told.wait(5000)) << "no notice";
+    testsupport::drain();
+  };
+  controller->case_notice_timer()->stop();
+  put(QByteArray(100, 'x') + bytes.mid(100));
+  EXPECT_ANY_THROW(controller->follow_case_changes());
+  notice();
+  EXPECT_FALSE(controller->case_notice_timer()->isActive()) << "a notice after a failed look started a look";
+  EXPECT_TRUE(controller->case_change_timer()->isActive()) << "nothing tries again";
+
+  put(bytes);
+  EXPECT_NO_THROW(controller->follow_case_changes());
+  notice();
+  EXPECT_TRUE(controller->case_notice_timer()->isActive()) << "a notice after a look that read the case";
 }
 
 // A look while a bind's read of the case runs, or its folders are synced, leaves to

@@ -164,6 +164,108 @@ TEST_F(PanelControllerTest, AFolderChangeShowsFilesLinkedElsewhere) {
   panel->set_host(nullptr);
 }
 
+// A change in the case's folders is shown within a bounded time: while another program
+// keeps writing in one folder (a sync client, an editor's autosave) and in a folder the
+// user has open in the tree, however deep. The watcher is played by hand (a change is
+// told for a folder it watches) and the debounce runs out when the clock passes it.
+TEST_F(PanelControllerTest, AChangeInTheCasesFoldersIsShownWithinABoundedTime) {
+  platform::FakeClock clock;
+  platform::ScopedSeam<platform::Clock> clock_seam{clock};
+  struct ServiceHost : WorkspacePanelHost {
+    sw::WorkspaceService* service = nullptr;
+    bool request_cloud_sync() override { return false; }
+    void show_cloud_sync_settings() override {}
+    void mark_legal_reply_alerts_seen() override {}
+    sw::WorkspaceService* case_service() override { return service; }
+  } panel_host;
+  panel_host.service = service.get();
+  panel->set_host(&panel_host);
+  const struct {
+    const char* name;
+    QStringList open;     // folders opened in the tree, in order
+    bool stream;          // another program writes in "busy" every 0.5 s for 10 s
+    const char* dropped;  // the file copied in, under the case's folder
+  } rows[] = {
+      {"changes every 0.5 s in one folder for 10 s and a file added in another",
+       {"quiet"},
+       true,
+       "quiet/added.pdf"},
+      {"open folder two levels down", {"many", "s599"}, false, "many/s599/added.pdf"},
+  };
+  QTimer* debounce = controller->folders().folder_watch_timer();
+  DocumentsTreeWidget* tree = ui_of(panel).documents_tree();
+  const auto find_row = [&](const QString& label) {
+    QTreeWidgetItem* found = nullptr;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+      DocumentsTreeWidget::walk_rows(tree->topLevelItem(i), [&](QTreeWidgetItem* item) {
+        if (!found && item->data(0, DocumentsTreeWidget::DOC_BARE_LABEL_ROLE).toString() == label)
+          found = item;
+      });
+    return found;
+  };
+  int n = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const QString name = QStringLiteral("Case%1").arg(n++);
+    for (const char* sub : {"/busy", "/quiet", "/many/s599"}) tmp.mkdir(name + QString::fromLatin1(sub));
+    const sw::WorkspaceSnapshot c = make_case_with_folder(name);
+    controller->bind_snapshot(c);
+    run_waits();
+    finish_folder_sync();
+    run_waits();
+    ASSERT_FALSE(controller->folders().folder_watch_muted());
+    ASSERT_GT(tree->topLevelItemCount(), 0);
+    tree->topLevelItem(0)->setExpanded(true);
+    for (const QString& folder : row.open) {
+      QTreeWidgetItem* item = find_row(folder);
+      ASSERT_TRUE(item) << qPrintable(folder);
+      item->setExpanded(true);
+    }
+
+    // The watcher tells a change only for a folder it watches.
+    const auto tell = [&](const QString& relative_dir) {
+      const QString dir = QFileInfo(tmp.file(name + "/" + relative_dir)).canonicalFilePath();
+      if (controller->folders().folder_watcher()->directories().contains(dir))
+        controller->folders().on_case_folder_changed(dir);
+    };
+    const int syncs_before = controller->folders().folder_syncs_started();
+    const QString dropped = tmp.file(name + "/" + QString::fromLatin1(row.dropped));
+    for (int tick = 1; tick <= 20; ++tick) {
+      clock.advance_ms(500);
+      if (debounce->isActive() && clock.monotonic_ms() >= controller->folders().debounce_due_ms().value()) {
+        debounce->stop();
+        controller->folders().sync_after_external_folder_change();
+        finish_folder_sync();
+        run_waits();
+      }
+      if (row.stream) {
+        const QString lock = name + QStringLiteral("/busy/autosave.tmp");
+        if (tick % 3 == 0) {
+          tmp.write(lock, QByteArray::number(tick));
+        } else if (tick % 3 == 1) {
+          QFile::rename(tmp.file(lock), tmp.file(lock + "~"));
+        } else {
+          QFile::remove(tmp.file(lock + "~"));
+        }
+        tell(QStringLiteral("busy"));
+      }
+      if (tick == 2) {
+        testpdf::PdfBuilder().labelled_page(name + " added").write(dropped);
+        tell(QFileInfo(QString::fromLatin1(row.dropped)).path());
+      }
+    }
+    EXPECT_GT(controller->folders().folder_syncs_started(), syncs_before)
+        << "no sync before the stream ended";
+    QStringList linked;
+    for (const sw::WorkspaceDocument& document : panel->last_snapshot()->documents)
+      linked << document.display_name;
+    EXPECT_TRUE(linked.contains(QStringLiteral("added.pdf"))) << qPrintable(linked.join(' '));
+    EXPECT_TRUE(find_row(QStringLiteral("added.pdf"))) << "the tree does not list it";
+    debounce->stop();
+  }
+  panel->set_host(nullptr);
+}
+
 // A sync's result belongs to the binding it started under. The same case bound
 // again after the account changed, as it was before the sync, must not show the
 // sync's document; the same case bound again by a save or a tab switch (possibly

@@ -187,16 +187,43 @@ TEST(WorkspacePanel, TheSectionsOutOfViewFollowTheFirstShowingOfACase) {
       {"tags", [](WorkspacePanel& p) { return ui_of(p).tags_list(); }, int(snapshot.tags.size())},
       {"activity", [](WorkspacePanel& p) { return ui_of(p).activity_list(); }, int(snapshot.activities.size())},
   };
-  for (const bool asked_at_once : {false, true}) {
-    SCOPED_TRACE(asked_at_once ? "a section asked for at once" : "the sections' own turn");
+  enum class Showing { OwnTurn, AskedAtOnce, ShownAgainWithTasksChosen };
+  const struct {
+    const char* name;
+    Showing showing;
+  } showings[] = {
+      {"the sections' own turn", Showing::OwnTurn},
+      {"a section asked for at once", Showing::AskedAtOnce},
+      {"the case shown again with Tasks chosen", Showing::ShownAgainWithTasksChosen},
+  };
+  for (const auto& showing : showings) {
+    SCOPED_TRACE(showing.name);
+    const bool asked_at_once = showing.showing == Showing::AskedAtOnce;
     WorkspacePanel panel(english(), nullptr, QStringLiteral("en"));
     panel.resize(360, 700);
     panel.show();
     QApplication::processEvents();
-    panel.bind_snapshot(snapshot);
     QStackedWidget* stack = ui_of(panel).section_stack();
-    EXPECT_EQ(stack->count(), 1);
-    EXPECT_EQ(stack->currentWidget(), ui_of(panel).section_pages().value(QStringLiteral("documents")));
+    if (showing.showing == Showing::ShownAgainWithTasksChosen) {
+      panel.bind_snapshot(snapshot);
+      panel.switch_section(QStringLiteral("tasks"));
+      QApplication::processEvents();
+      panel.clear();
+      panel.bind_snapshot(snapshot);
+      EXPECT_EQ(stack->count(), 1);
+      EXPECT_EQ(stack->currentWidget(), ui_of(panel).section_pages().value(QStringLiteral("tasks")));
+      EXPECT_TRUE(ui_of(panel).section_buttons().value(QStringLiteral("tasks"))->isChecked());
+      QApplication::processEvents();
+      EXPECT_TRUE(ui_of(panel).tasks_list()->isVisible());
+      QElapsedTimer waited;
+      waited.start();
+      while (stack->count() < order.size() && waited.elapsed() < 5000) QApplication::processEvents();
+      EXPECT_EQ(stack->currentWidget(), ui_of(panel).section_pages().value(QStringLiteral("tasks")));
+    } else {
+      panel.bind_snapshot(snapshot);
+      EXPECT_EQ(stack->count(), 1);
+      EXPECT_EQ(stack->currentWidget(), ui_of(panel).section_pages().value(QStringLiteral("documents")));
+    }
     if (asked_at_once) {
       panel.switch_section(QStringLiteral("tags"));
       EXPECT_EQ(stack->currentWidget(), ui_of(panel).section_pages().value(QStringLiteral("tags")));

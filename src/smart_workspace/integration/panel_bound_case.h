@@ -4,6 +4,7 @@
 // at construction and never reaches the controller itself.
 #include <QString>
 #include <QStringList>
+#include <exception>
 #include <optional>
 
 namespace sw {
@@ -27,4 +28,7 @@ class PanelBoundCase {
   // drawn; the other sections keep their rows, selection and scroll. The cross-case
   // lists follow soon after; the saved notice when `notify`.
   virtual void show_case_changes(const QStringList& parts, bool notify) = 0;
+  // A change the user asked for in the bound case was not saved: the window says so
+  // and why. A case that is no longer there is left, as a look at it would.
+  virtual void tell_write_failed(const std::exception& error) = 0;
 };

@@ -88,7 +88,13 @@ void PanelDeadlines::on_add_deadline(const QString& title) {
   if (!workspace_id) return;
   DeadlinesSection* dates = section();
   const UtcTime due = UtcTime::from_qdatetime(dates->get_deadline_due_datetime());
-  service()->add_deadline(*workspace_id, title, due);
+  try {
+    service()->add_deadline(*workspace_id, title, due);
+  } catch (const std::exception& error) {
+    dates->keep_typed();
+    bound_case_.tell_write_failed(error);
+    return;
+  }
   dates->apply_default_deadline_values();
   bound_case_.show_case_changes({QStringLiteral("deadlines")}, true);
 }

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "platform/clock.h"
 #include "platform/guarded.h"
 #include "platform/paths.h"
 #include "smart_workspace/application/case_folder_sync_state.h"
@@ -21,8 +22,9 @@
 #include "smart_workspace/domain/case_markers.h"
 #include "smart_workspace/infrastructure/fingerprint/fingerprint.h"
 #include "smart_workspace/integration/panel_file_operations.h"
-#include "smart_workspace/integration/workspace_panel_controller_host.h"
 #include "smart_workspace/integration/panel_tags.h"
+#include "smart_workspace/integration/workspace_panel_controller_host.h"
+#include "smart_workspace/presentation/views/panel/panel_documents_section.h"
 #include "smart_workspace/presentation/views/panel/workspace_panel.h"
 #include "translations/translation_manager.h"
 
@@ -110,6 +112,11 @@ PanelFolderWatch::PanelFolderWatch(WorkspacePanel& panel, PanelBoundCase& bound_
                    });
   job_receiver_ = std::make_shared<JobReceiver>();
   job_receiver_->signals_object = folder_sync_signals_;
+  if (PanelDocumentsSection* documents = panel.documents())
+    QObject::connect(documents, &PanelDocumentsSection::folder_open_changed, &receiver_,
+                     [this](const QString& folder, bool open) {
+                       platform::guarded(kPanelTag, [&] { _on_tree_folder_open_changed(folder, open); });
+                     });
 }
 
 QString PanelFolderWatch::t(const QString& key) const { return panel_.t(key); }
@@ -289,7 +296,8 @@ QStringList PanelFolderWatch::case_folder_watch_list(const sw::WorkspaceService&
   };
   for (const QString& root : roots) {
     add(root);
-    // Only the direct sub-folders: a deep case tree would flood the main thread with events.
+    // Only the direct sub-folders (and those open in the tree): a deep case tree would
+    // flood the main thread with events.
     const QFileInfoList children =
         QDir(root).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
     for (const QFileInfo& child : children)
@@ -311,7 +319,7 @@ void PanelFolderWatch::watch_case_folders() {
   gone_watch_.clear();
   if (!bound_case_.bound_case_id() || !bound_case_.case_service()) return;
   watched_case_id_ = bound_case_.bound_case_id();
-  if (change_waiting) folder_watch_timer_->start();
+  if (change_waiting) _start_debounce(true);
   const sw::WorkspaceService& service = *bound_case_.case_service();
   const QString& workspace_id = *bound_case_.bound_case_id();
   QStringList paths = case_folder_watch_list(service, workspace_id);
@@ -345,7 +353,38 @@ void PanelFolderWatch::watch_case_folders() {
       }
   // Back in its place (or followed): it is told again if it goes again.
   if (gone_watch_.isEmpty()) told_gone_root_.reset();
+  base_watch_ = QSet<QString>(paths.cbegin(), paths.cend());
+  // The folders the user has open in the tree show their entries as the others do.
+  if (panel_.documents())
+    for (const QString& folder : panel_.documents()->documents_expanded_folders())
+      if (const std::optional<QString> dir = existing_dir(folder);
+          dir && !base_watch_.contains(*dir) && !open_watch_.contains(*dir) && _inside_watched_roots(*dir)) {
+        open_watch_.insert(*dir);
+        paths << *dir;
+      }
   if (!paths.isEmpty()) folder_watcher_->addPaths(paths);
+}
+
+bool PanelFolderWatch::_inside_watched_roots(const QString& dir) const {
+  return std::any_of(watched_roots_.cbegin(), watched_roots_.cend(), [&](const QString& root) {
+    return dir == root || dir.startsWith(root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/'));
+  });
+}
+
+void PanelFolderWatch::_on_tree_folder_open_changed(const QString& folder, bool open) {
+  if (!watched_case_id_ || watched_case_id_ != bound_case_.bound_case_id()) return;
+  if (open) {
+    const std::optional<QString> dir = existing_dir(folder);
+    if (!dir || base_watch_.contains(*dir) || open_watch_.contains(*dir) || !_inside_watched_roots(*dir))
+      return;
+    open_watch_.insert(*dir);
+    folder_watcher_->addPath(*dir);
+    return;
+  }
+  // A closed folder that is gone is no longer watched anyway.
+  const QString dir = QFileInfo(folder).canonicalFilePath();
+  if (dir.isEmpty() || !open_watch_.remove(dir)) return;
+  folder_watcher_->removePath(dir);
 }
 
 void PanelFolderWatch::clear_case_folder_watch() {
@@ -353,8 +392,21 @@ void PanelFolderWatch::clear_case_folder_watch() {
   if (!dirs.isEmpty()) folder_watcher_->removePaths(dirs);
   const QStringList files = folder_watcher_->files();
   if (!files.isEmpty()) folder_watcher_->removePaths(files);
+  base_watch_.clear();
+  open_watch_.clear();
   folder_watch_timer_->stop();
   watched_case_id_.reset();
+}
+
+void PanelFolderWatch::_start_debounce(bool keep_first) {
+  const qint64 now = platform::current_clock().monotonic_ms();
+  const bool active = folder_watch_timer_->isActive();
+  if (!debounce_since_ms_ || (!active && !keep_first)) debounce_since_ms_ = now;
+  // Restarted by each change, but never past the bound from the first change it holds.
+  const int interval = folder_watch_timer_->interval();
+  if (active && now + interval > *debounce_since_ms_ + FOLDER_WATCH_MAX_WAIT_MS) return;
+  folder_watch_timer_->start();
+  debounce_due_ms_ = now + interval;
 }
 
 void PanelFolderWatch::on_case_folder_changed(const QString& path) {
@@ -369,7 +421,9 @@ void PanelFolderWatch::on_case_folder_changed(const QString& path) {
   // as it follows a change seen while the watch is muted after a sync.
   if (folder_sync_running_ || muted_after_sync_) folder_changed_during_sync_ = true;
   if (folder_watch_muted_) return;
-  folder_watch_timer_->start();
+  // Restarted by each change, up to the bound: a program that keeps writing in one
+  // folder does not hold back a change elsewhere.
+  _start_debounce();
 }
 
 void PanelFolderWatch::sync_after_external_folder_change() {
@@ -555,8 +609,7 @@ void PanelFolderWatch::_on_folder_sync_finished(const QString& workspace_id, int
     muted_after_sync_ = false;
     _release_folder_watch_suppress();
     // What changed while the sync ran is picked up by the sync after it.
-    if (std::exchange(folder_changed_during_sync_, false) && bound_case_.bound_case_id())
-      folder_watch_timer_->start();
+    if (std::exchange(folder_changed_during_sync_, false) && bound_case_.bound_case_id()) _start_debounce();
   });
   // The user moved on (another case, none, or another account): the result is dropped.
   if (!bound_case_.bound_case_id() || *bound_case_.bound_case_id() != workspace_id ||

@@ -8,6 +8,7 @@
 #include <QMutex>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -50,6 +51,9 @@ struct CaseFolderChanges {
 class PanelFolderWatch {
  public:
   static constexpr int FOLDER_WATCH_DEBOUNCE_MS = 1600;
+  // The longest a change waits for its sync while others keep coming (a sync client,
+  // an editor's autosave): the debounce is not restarted past it.
+  static constexpr int FOLDER_WATCH_MAX_WAIT_MS = 4000;
   static constexpr int OPEN_DOCUMENT_CHECK_MS = 900;
   static constexpr int UNMUTE_AFTER_SYNC_MS = 700;
   static constexpr int UNMUTE_AFTER_FILE_OPERATION_MS = 900;
@@ -65,6 +69,7 @@ class PanelFolderWatch {
 
   // Directories to watch for the case: existing roots (case folder, then folder links)
   // and their direct sub-folders not starting with ".", resolved, without duplicates.
+  // The folders open in the panel's tree are watched besides them.
   static QStringList case_folder_watch_list(const sw::WorkspaceService& service, const QString& workspace_id);
   // The case's folder renamed or moved by another program, found by its marker two
   // levels below the nearest folder that is still there above its old place; none
@@ -87,6 +92,8 @@ class PanelFolderWatch {
   void unmute_after_file_operation();
   QFileSystemWatcher* folder_watcher() const { return folder_watcher_; }
   QTimer* folder_watch_timer() const { return folder_watch_timer_; }
+  // When the debounce running now ends, on the clock's monotonic ms.
+  std::optional<qint64> debounce_due_ms() const { return debounce_due_ms_; }
   bool folder_watch_muted() const { return folder_watch_muted_; }
   void set_folder_watch_muted(bool muted) { folder_watch_muted_ = muted; }
   bool folder_sync_running() const { return folder_sync_running_; }
@@ -99,6 +106,14 @@ class PanelFolderWatch {
 
  private:
   void _release_folder_watch_suppress();
+  // (Re)starts the debounce of a change; the wait since the first change it holds
+  // stays within FOLDER_WATCH_MAX_WAIT_MS (a restart that would pass it is left out).
+  // keep_first: the change waiting before the watch was set up again is still that
+  // first change.
+  void _start_debounce(bool keep_first = false);
+  // A folder opened or closed in the tree: its own entries are watched while it is open.
+  void _on_tree_folder_open_changed(const QString& folder, bool open);
+  bool _inside_watched_roots(const QString& dir) const;
   void _on_folder_sync_finished(const QString& workspace_id, int added, int updated, quint64 generation);
   // The case follows its moved folder, or the user is told it is gone; open documents
   // follow their files.
@@ -151,6 +166,12 @@ class PanelFolderWatch {
   // root's own rename, move or removal).
   QStringList watched_roots_;
   QStringList root_parents_;
+  // What watch_case_folders() watches, and the folders open in the tree watched beside it.
+  QSet<QString> base_watch_;
+  QSet<QString> open_watch_;
+  // When the change the debounce holds was first seen (the clock's monotonic ms).
+  std::optional<qint64> debounce_since_ms_;
+  std::optional<qint64> debounce_due_ms_;
   // While the case's folder is gone: the nearest folder still above its old place
   // and that folder's sub-folders, where its marker would be found again.
   QStringList gone_watch_;

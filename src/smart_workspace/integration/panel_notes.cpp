@@ -5,7 +5,8 @@
 #include "smart_workspace/integration/panel_bound_case.h"
 #include "smart_workspace/presentation/views/panel/notes_section.h"
 
-PanelNotes::PanelNotes(NotesSection& section, PanelBoundCase& bound_case) : bound_case_(bound_case) {
+PanelNotes::PanelNotes(NotesSection& section, PanelBoundCase& bound_case)
+    : section_(section), bound_case_(bound_case) {
   // Each handler runs guarded: an error ends that handler and the event loop
   // goes on.
   QObject::connect(&section, &NotesSection::add_note_requested, &receiver_, [this](const QString& content) {
@@ -19,7 +20,13 @@ PanelNotes::PanelNotes(NotesSection& section, PanelBoundCase& bound_case) : boun
 void PanelNotes::on_add_note(const QString& content) {
   const std::optional<QString>& workspace_id = bound_case_.bound_case_id();
   if (!workspace_id) return;
-  bound_case_.case_service()->add_note(*workspace_id, content);
+  try {
+    bound_case_.case_service()->add_note(*workspace_id, content);
+  } catch (const std::exception& error) {
+    section_.keep_typed();
+    bound_case_.tell_write_failed(error);
+    return;
+  }
   bound_case_.show_case_changes({QStringLiteral("notes")}, true);
 }
 

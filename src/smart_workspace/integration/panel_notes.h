@@ -18,6 +18,7 @@ class PanelNotes {
   void on_delete_note(const QString& note_id);
 
  private:
+  NotesSection& section_;
   PanelBoundCase& bound_case_;
   // The receiver of the section's signals: they end with this part.
   QObject receiver_;

@@ -129,6 +129,7 @@ void PanelTags::on_add_tag(const QString& name) {
     if (const auto anchor = shown_->viewport_anchor()) {
       if (!anchor->page_in_file) {
         // Tags are kept for the saved file's pages; this page has none until the save.
+        section_.keep_typed();
         section_.tell(QStringLiteral("WS tag page not saved"));
         return;
       }
@@ -139,12 +140,18 @@ void PanelTags::on_add_tag(const QString& name) {
   }
   // The tag is placed on the document shown; a case file linked without a
   // logical document gets one now, as an attachment does.
-  std::optional<QString> logical = shown_logical_document();
-  if (!logical && shown_ && shown_->shows_document()) {
-    if (const auto link = service.document_link_for_path(*bound, shown_->file_path()))
-      logical = service.ensure_logical_document(*bound, link->document_fingerprint, link->display_name);
+  try {
+    std::optional<QString> logical = shown_logical_document();
+    if (!logical && shown_ && shown_->shows_document()) {
+      if (const auto link = service.document_link_for_path(*bound, shown_->file_path()))
+        logical = service.ensure_logical_document(*bound, link->document_fingerprint, link->display_name);
+    }
+    service.add_tag(*bound, name, page_number, pos_x, pos_y, logical);
+  } catch (const std::exception& error) {
+    section_.keep_typed();
+    bound_case_.tell_write_failed(error);
+    return;
   }
-  service.add_tag(*bound, name, page_number, pos_x, pos_y, logical);
   _show_tags_if_moved();
 }
 

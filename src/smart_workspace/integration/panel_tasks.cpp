@@ -61,7 +61,13 @@ void PanelTasks::on_add_task(const QString& title) {
     reply_.on_generate_legal_reply(*request_title);
     return;
   }
-  bound_case_.case_service()->add_task(*workspace_id, title);
+  try {
+    bound_case_.case_service()->add_task(*workspace_id, title);
+  } catch (const std::exception& error) {
+    panel_.tasks_section()->keep_typed();
+    bound_case_.tell_write_failed(error);
+    return;
+  }
   bound_case_.show_case_changes({QStringLiteral("tasks")}, true);
 }
 

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "core/ui/error_texts.h"
 #include "platform/clock.h"
 #include "platform/file_notices.h"
 #include "platform/guarded.h"
@@ -170,6 +171,7 @@ void WorkspacePanelController::_remember_shown(const sw::WorkspaceSnapshot& snap
 void WorkspacePanelController::_forget_shown() {
   shown_case_.snapshot.reset();
   shown_case_.seen_revisions.clear();
+  look_failed_ = false;
   case_change_timer_->stop();
   case_notice_timer_->stop();
   database_notices_->watch({});
@@ -185,6 +187,8 @@ bool WorkspacePanelController::_window_busy() const {
 
 void WorkspacePanelController::_on_database_notice() {
   if (!workspace_id_ || !shown_case_.snapshot || case_notice_timer_->isActive()) return;
+  // After a look that failed: the slow look tries again, not each notice its opens made.
+  if (look_failed_) return;
   const qint64 since_look = last_look_.isValid() ? last_look_.elapsed() : CASE_LOOK_GAP_MS;
   case_notice_timer_->start(
       static_cast<int>(std::clamp<qint64>(CASE_LOOK_GAP_MS - since_look, CASE_NOTICE_MS, CASE_LOOK_GAP_MS)));
@@ -203,6 +207,9 @@ QSet<QString> WorkspacePanelController::_moved_parts(const QHash<QString, qint64
   QSet<QString> moved;
   for (auto it = now.cbegin(); it != now.cend(); ++it)
     if (shown_case_.seen_revisions.value(it.key(), -1) != it.value()) moved.insert(it.key());
+  // A counter that went (the database replaced by another) is a change as well.
+  for (auto it = shown_case_.seen_revisions.cbegin(); it != shown_case_.seen_revisions.cend(); ++it)
+    if (!now.contains(it.key())) moved.insert(it.key());
   return moved;
 }
 
@@ -213,6 +220,7 @@ bool WorkspacePanelController::follow_case_changes() {
   if (_window_busy()) return false;
   if (bind_read_running_ == bind_count_) return false;
   last_look_.start();
+  look_failed_ = true;  // until it has read what it looks for
   const std::optional<sw::LocalStore::ReadScope> reads = _read_scope();
   const QHash<QString, qint64> now = service_->case_change_revisions(*workspace_id_);
   // After the read: a file replaced under the kept connection is opened again by it,
@@ -223,15 +231,68 @@ bool WorkspacePanelController::follow_case_changes() {
   // are linked: a look soon after it shows a change of the documents it did not.
   if (folders_->folder_sync_running() && changed.remove(QStringLiteral("documents")))
     case_notice_timer_->start(CASE_LOOK_GAP_MS);
-  if (changed.isEmpty()) return false;
+  if (changed.isEmpty()) {
+    look_failed_ = false;
+    return false;
+  }
   try {
     _show_case_parts(
         changed, changed.contains(QStringLiteral("deadlines")) || changed.contains(QStringLiteral("case")));
   } catch (const std::exception&) {
-    shown_case_.seen_revisions = now;  // the case is gone: its window says so when the user acts
-    throw;
+    // A case that is gone is told and left; any other failure leaves the counters
+    // unseen, so the next look reads again.
+    if (!_bound_case_gone()) throw;
+    _leave_gone_case(_gone_case_text());
   }
+  look_failed_ = false;
   return true;
+}
+
+bool WorkspacePanelController::_bound_case_gone() const {
+  if (!workspace_id_ || !service_) return false;
+  bool gone = false;
+  platform::guarded(kTag, [&] {
+    const std::optional<sw::LocalStore::ReadScope> reads = _read_scope();
+    gone = !service_->get_workspace(*workspace_id_);
+  });
+  return gone;
+}
+
+QString WorkspacePanelController::_gone_case_text() const {
+  const QString name = shown_case_.snapshot ? shown_case_.snapshot->workspace.metadata.name : QString();
+  return t(QStringLiteral("WS case gone")).replace(QStringLiteral("{name}"), panel_->shown_name(name));
+}
+
+void WorkspacePanelController::_leave_gone_case(const QString& told) {
+  const std::optional<QString> gone = workspace_id_;
+  workspace_id_.reset();
+  _forget_shown();
+  pending_file_path_.reset();
+  ++binding_generation_;
+  ++bind_count_;
+  // The window's documents no longer belong to it.
+  if (PanelCaseBridge* bridge = host_ ? host_->case_bridge() : nullptr;
+      bridge && bridge->active_workspace_id() == gone)
+    bridge->set_active_workspace_id(std::nullopt);
+  panel_->clear(true);
+  tags_->clear_badges();
+  folders_->clear_case_folder_watch();
+  platform::guarded(kTag, [this] { deadlines_->reload_cross_case_lists(); });
+  panel_->set_status(told);
+  if (host_) host_->show_status_text(told);
+}
+
+void WorkspacePanelController::tell_write_failed(const std::exception& error) {
+  const bool gone = _bound_case_gone();
+  const QString why = gone ? _gone_case_text()
+                           : ui_text::user_error_text(error, [this](const QString& key) { return t(key); });
+  const QString told = t(QStringLiteral("WS change not saved")).replace(QStringLiteral("{error}"), why);
+  if (gone) {
+    _leave_gone_case(told);
+    return;
+  }
+  panel_->set_status(told);
+  if (host_) host_->show_status_text(told);
 }
 
 void WorkspacePanelController::show_case_changes(const QStringList& parts, bool notify) {

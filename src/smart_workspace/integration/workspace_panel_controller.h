@@ -162,6 +162,7 @@ class WorkspacePanelController : public QObject, public PanelBoundCase, public P
     return _load_snapshot(workspace_id);
   }
   void show_case_changes(const QStringList& parts, bool notify) override;
+  void tell_write_failed(const std::exception& error) override;
 
   // ---- core: after a cloud sync ----
   void refresh_after_cloud_sync();
@@ -191,6 +192,13 @@ class WorkspacePanelController : public QObject, public PanelBoundCase, public P
   // Reads the parts `changed` of the bound case again and draws only their sections.
   void _show_case_parts(const QSet<QString>& changed, bool cross_case_lists);
   void _forget_shown();
+  // The bound case's row is no longer in the database (removed by another window or
+  // process, or the database replaced); false when that cannot be read.
+  bool _bound_case_gone() const;
+  // What the window says of a bound case that is gone.
+  QString _gone_case_text() const;
+  // Shows no case any more, saying `told`; what the user typed in the sections stays.
+  void _leave_gone_case(const QString& told);
   // Every case's lists read on a pool thread and shown when read, unless they were read
   // again, another case was bound or the service rebound meanwhile.
   void _reload_cross_case_lists_off_thread();
@@ -211,6 +219,9 @@ class WorkspacePanelController : public QObject, public PanelBoundCase, public P
   QTimer* case_notice_timer_ = nullptr;
   std::unique_ptr<platform::FileNotices> database_notices_;
   QElapsedTimer last_look_;
+  // The last look could not read the case (a damaged database): the notices that follow
+  // are its own opens' touching the files, and the slow look alone tries again.
+  bool look_failed_ = false;
   // The connection the reads of the window's events (the looks first) share.
   mutable sw::WorkspaceService::KeptReadConnection reads_connection_;
   // The bound case as last read for the screen, the counters of what is shown and the

@@ -195,6 +195,8 @@ AddDeadlineDialog::AddDeadlineDialog(sw::Translator translator, const QString& l
 QString AddDeadlineDialog::t(const QString& key) const { return sw::translated_text(translator_, key); }
 
 void AddDeadlineDialog::apply_defaults() {
+  // Each new deadline starts without the title of the last one.
+  title_edit->clear();
   const platform::Clock& clock = platform::current_clock();
   const QTimeZone zone = clock.local_zone();
   const QDateTime now = clock.now_local();

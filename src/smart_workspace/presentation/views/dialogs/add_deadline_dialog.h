@@ -31,7 +31,8 @@ class AddDeadlineDialog : public QDialog, public Themeable {
   AddDeadlineDialog(sw::Translator translator, const QString& language_code = QStringLiteral("he"),
                     ThemeManager* theme_manager = nullptr, QWidget* parent = nullptr);
 
-  // Both dates and the time: today 17:00, or now + 30 minutes once 17:00 has passed.
+  // An empty title; both dates and the time: today 17:00, or now + 30 minutes once
+  // 17:00 has passed.
   void apply_defaults();
   void apply_calendar_locale(const QString& language_code);
   QString title_text() const;

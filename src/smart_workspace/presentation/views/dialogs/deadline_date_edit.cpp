@@ -210,6 +210,22 @@ DeadlineTimeEdit::DeadlineTimeEdit(QWidget* parent) : QTimeEdit(parent) {
 }
 
 bool DeadlineTimeEdit::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == lineEdit() && event->type() == QEvent::ChildPolished) {
+    // The menu's Paste takes a time as Ctrl+V does; the line's own would go through
+    // the base, which refuses a time in another form.
+    if (auto* menu = qobject_cast<QMenu*>(static_cast<QChildEvent*>(event)->child())) {
+      const QString paste_key =
+          QLatin1Char('\t') + QKeySequence(QKeySequence::Paste).toString(QKeySequence::NativeText);
+      for (QAction* action : menu->actions()) {
+        if (action->objectName() != QLatin1String("edit-paste") && !action->text().endsWith(paste_key))
+          continue;
+        disconnect(action, &QAction::triggered, lineEdit(), nullptr);
+        connect(action, &QAction::triggered, this, [this] {
+          if (!_insert_pasted(QGuiApplication::clipboard()->text())) lineEdit()->paste();
+        });
+      }
+    }
+  }
   if (watched == lineEdit() && event->type() == QEvent::MouseButtonDblClick && !typing_) {
     const auto* click = static_cast<QMouseEvent*>(event);
     if (click->button() == Qt::LeftButton) {
@@ -299,6 +315,65 @@ bool DeadlineTimeEdit::focusNextPrevChild(bool next) {
   return QWidget::focusNextPrevChild(next);
 }
 
+bool DeadlineTimeEdit::_insert_pasted(const QString& text) {
+  const QString pasted = text.trimmed();
+  if (!is_time_typing(pasted)) return false;
+  if (parse_manual_time(pasted)) {
+    // A whole time takes the field's place wherever the cursor stood.
+    typing_ = true;
+    hour_alone_minutes_.reset();
+    _set_refused({});
+    const QSignalBlocker quiet(lineEdit());
+    lineEdit()->selectAll();
+    lineEdit()->insert(pasted);
+    return true;
+  }
+  for (const QChar c : pasted) _type_time_key(QString(c));
+  return true;
+}
+
+bool DeadlineTimeEdit::_type_time_key(const QString& typed) {
+  QLineEdit* line = lineEdit();
+  // A digit of any script, ":" or ".": Tab, a blank and the like stay the base's.
+  const bool time_key = typed.size() == 1 && (typed.at(0).isDigit() || typed.at(0) == QLatin1Char(':') ||
+                                              typed.at(0) == QLatin1Char('.'));
+  if (!time_key) return false;
+  QString current = line->text();
+  int pos = line->cursorPosition();
+  const bool whole = line->hasSelectedText() && line->selectedText() == current;
+  const int colon = current.indexOf(QLatin1Char(':'));
+  const int at = line->hasSelectedText() ? line->selectionStart() : pos;
+  const bool as_text = whole || typing_ || QTimeEdit::validate(current, pos) != QValidator::Acceptable;
+  if (!typing_) {
+    // An hour typed alone: 0 minutes over the whole field, the field's own over its hour.
+    if (whole)
+      hour_alone_minutes_ = 0;
+    else if (!as_text && (colon < 0 || at <= colon))
+      hour_alone_minutes_ = time().minute();
+    else
+      hour_alone_minutes_.reset();
+  }
+  // Before the text changes: the field's validation lets typed text stand.
+  typing_ = true;
+  _set_refused({});
+  // Quietly: the base would read the half-typed text and put its last time back.
+  const QSignalBlocker quiet(line);
+  if (as_text) {
+    // Typed over the whole field, or into a time not yet in the field's form, a
+    // key goes into the text as typed.
+    line->insert(typed);
+  } else if (colon < 0 || at <= colon) {
+    // Typed into the hour or the minutes of the field's own time (after a click,
+    // a double-click or a selection there), a key starts a time as typed, over
+    // the hour or after it: the base would refuse a digit typed into a full
+    // section, and a full stop anywhere.
+    line->setText(typed);
+  } else {
+    line->setText(current.left(colon + 1) + typed);
+  }
+  return true;
+}
+
 void DeadlineTimeEdit::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
     take_typed_time();
@@ -308,46 +383,14 @@ void DeadlineTimeEdit::keyPressEvent(QKeyEvent* event) {
       return;
     }
   }
-  QLineEdit* line = lineEdit();
-  const QString typed = event->text();
+  // A time pasted in a form of its own (21.50, Eastern digits, after a direction
+  // mark) goes into the text as a typed one does; the base refuses all of it.
+  if (event->matches(QKeySequence::Paste) && _insert_pasted(QGuiApplication::clipboard()->text())) {
+    event->accept();
+    return;
+  }
   const bool plain = !(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier));
-  // A digit of any script, ":" or ".": Tab, a blank and the like stay the base's.
-  const bool time_key = typed.size() == 1 && (typed.at(0).isDigit() || typed.at(0) == QLatin1Char(':') ||
-                                              typed.at(0) == QLatin1Char('.'));
-  if (plain && time_key) {
-    QString current = line->text();
-    int pos = line->cursorPosition();
-    const bool whole = line->hasSelectedText() && line->selectedText() == current;
-    const int colon = current.indexOf(QLatin1Char(':'));
-    const int at = line->hasSelectedText() ? line->selectionStart() : pos;
-    const bool as_text = whole || typing_ || QTimeEdit::validate(current, pos) != QValidator::Acceptable;
-    if (!typing_) {
-      // An hour typed alone: 0 minutes over the whole field, the field's own over its hour.
-      if (whole)
-        hour_alone_minutes_ = 0;
-      else if (!as_text && (colon < 0 || at <= colon))
-        hour_alone_minutes_ = time().minute();
-      else
-        hour_alone_minutes_.reset();
-    }
-    // Before the text changes: the field's validation lets typed text stand.
-    typing_ = true;
-    _set_refused({});
-    // Quietly: the base would read the half-typed text and put its last time back.
-    const QSignalBlocker quiet(line);
-    if (as_text) {
-      // Typed over the whole field, or into a time not yet in the field's form, a
-      // key goes into the text as typed.
-      line->insert(typed);
-    } else if (colon < 0 || at <= colon) {
-      // Typed into the hour or the minutes of the field's own time (after a click,
-      // a double-click or a selection there), a key starts a time as typed, over
-      // the hour or after it: the base would refuse a digit typed into a full
-      // section, and a full stop anywhere.
-      line->setText(typed);
-    } else {
-      line->setText(current.left(colon + 1) + typed);
-    }
+  if (plain && _type_time_key(event->text())) {
     event->accept();
     return;
   }

@@ -78,10 +78,18 @@ class DeadlineTimeEdit : public QTimeEdit {
   void focusInEvent(QFocusEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   bool focusNextPrevChild(bool next) override;
-  // A double-click selects the hour or the minutes under the mouse, not the whole text.
+  // A double-click selects the hour or the minutes under the mouse, not the whole text;
+  // the right-click menu's Paste goes the way Ctrl+V goes.
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // A key of a time (a digit of any script, ":" or ".") goes into the text as typed;
+  // false for any other key.
+  bool _type_time_key(const QString& typed);
+  // A pasted time goes in as a typed one: a whole time over the field wherever the
+  // cursor stood, part of one as its keys would; false for text that is no time on
+  // its way.
+  bool _insert_pasted(const QString& text);
   std::optional<QTime> _typed_time() const;
   void _set_refused(const QString& text);
   // Puts a refused text back where the base showed its last time instead.

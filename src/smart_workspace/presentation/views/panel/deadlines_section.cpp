@@ -18,6 +18,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <functional>
+#include <utility>
 
 #include "core/ui/style_builder.h"
 #include "platform/clock.h"
@@ -333,7 +334,9 @@ void DeadlinesSection::_run_add_deadline_flow() {
     _add_deadline_dialog->apply_calendar_locale(language_code_);
   }
   AddDeadlineDialog* dialog = _add_deadline_dialog;
-  dialog->apply_defaults();
+  // A dialog for a new deadline starts empty; after an add that was not saved it
+  // shows what the user typed.
+  if (!std::exchange(show_unsaved_add_, false)) dialog->apply_defaults();
   dialog->retranslate_ui();
   if (platform::prompter().exec_dialog(dialog) != QDialog::Accepted) return;
   if (!_add_deadline_dialog) return;  // destroyed while it ran
@@ -350,7 +353,12 @@ void DeadlinesSection::_run_add_deadline_flow() {
     const QSignalBlocker time_blocker(deadline_time_input);
     deadline_time_input->setTime(QTime(local.time().hour(), local.time().minute()));
   }
+  keep_typed_ = false;
   emit add_deadline_requested(title);
+  if (std::exchange(keep_typed_, false)) {
+    show_unsaved_add_ = true;
+    return;
+  }
   deadline_title_input->clear();
 }
 
@@ -559,9 +567,11 @@ void DeadlinesSection::_open_todays_work_unguarded() {
 
 // ---------------------------------------------------------------- rows
 
-void DeadlinesSection::clear() {
+void DeadlinesSection::clear(bool keep_typed) {
   fill({});
+  if (keep_typed) return;
   deadline_title_input->clear();
+  show_unsaved_add_ = false;
 }
 
 void DeadlinesSection::scroll_to_top() { deadlines_list->scrollToTop(); }

@@ -72,8 +72,12 @@ class DeadlinesSection : public QWidget {
   // The case the cross-case windows mark as the current one; none without a case.
   void set_case_id(const std::optional<QString>& workspace_id) { workspace_id_ = workspace_id; }
   void fill(const QList<sw::Deadline>& deadlines);
-  // No cards and no typed title.
-  void clear();
+  // No cards and no typed title; keep_typed: an add that was not saved keeps what the
+  // user typed for the next showing of the add dialog.
+  void clear(bool keep_typed = false);
+  // The add asked for just now was not saved: the add dialog shows again what the user
+  // typed (the taker of the request calls it while the request is being asked).
+  void keep_typed() { keep_typed_ = true; }
   // The list at its first row again (a hidden list keeps its place through a refill).
   void scroll_to_top();
   // The due time the hidden inputs hold, in the local zone (a typed date is committed first).
@@ -183,4 +187,8 @@ class DeadlinesSection : public QWidget {
   int todays_work_count_ = 0;
   QList<GlobalDeadlineEntry> global_deadline_entries_;
   bool deadline_alert_phase_ = false;
+  // Set while an add is asked for when it was not saved.
+  bool keep_typed_ = false;
+  // The next showing of the add dialog keeps what it holds (an add that was not saved).
+  bool show_unsaved_add_ = false;
 };

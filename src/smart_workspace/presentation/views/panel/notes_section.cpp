@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "platform/guarded.h"
 #include "smart_workspace/presentation/translated_text.h"
@@ -76,9 +77,9 @@ void NotesSection::fill(const QList<sw::Note>& notes) {
   section_rows::show_rows_or_empty(notes_list, notes_empty);
 }
 
-void NotesSection::clear() {
+void NotesSection::clear(bool keep_typed) {
   notes_list->clear();
-  note_input->clear();
+  if (!keep_typed) note_input->clear();
   section_rows::show_rows_or_empty(notes_list, notes_empty);
 }
 
@@ -87,8 +88,9 @@ void NotesSection::scroll_to_top() { notes_list->scrollToTop(); }
 void NotesSection::_on_add_note() {
   const QString content = note_input->toPlainText().trimmed();
   if (content.isEmpty()) return;
+  keep_typed_ = false;
   emit add_note_requested(content);
-  note_input->clear();
+  if (!std::exchange(keep_typed_, false)) note_input->clear();
 }
 
 QMenu* NotesSection::_build_row_menu(int row) {

@@ -27,7 +27,11 @@ class NotesSection : public QWidget {
 
   void fill(const QList<sw::Note>& notes);
   // No rows and no typed note.
-  void clear();
+  // keep_typed: what the user typed and has not had saved stays in the box.
+  void clear(bool keep_typed = false);
+  // The add asked for just now was not saved: the typed text stays in the box (the
+  // taker of the request calls it while the request is being asked).
+  void keep_typed() { keep_typed_ = true; }
   // The list at its first row again (a hidden list keeps its place through a refill).
   void scroll_to_top();
   // One line, at most 90 characters (87 and "..." when longer).
@@ -53,4 +57,6 @@ class NotesSection : public QWidget {
   QLabel* notes_empty = nullptr;
   QPlainTextEdit* note_input = nullptr;
   QPushButton* note_add_btn = nullptr;
+  // Set while an add is asked for when it was not saved.
+  bool keep_typed_ = false;
 };

@@ -401,7 +401,9 @@ QList<QTreeWidgetItem*> PanelDocumentsSection::_folder_rows(const QString& path,
 
 void PanelDocumentsSection::_on_documents_item_expanded(QTreeWidgetItem* item) {
   if (Tree::kind_of(item) != kFolder) return;
-  documents_expanded_folders_.insert(resolved(item->data(0, Tree::DOC_FOLDER_PATH_ROLE).toString()));
+  const QString folder = resolved(item->data(0, Tree::DOC_FOLDER_PATH_ROLE).toString());
+  documents_expanded_folders_.insert(folder);
+  emit folder_open_changed(folder, true);
   // The filter and a drag open rows they have just loaded; reloading would undo them.
   if (documents_filtering_ || documents_tree->folders_only()) {
     texts_.relabel_folder(item, true);
@@ -414,7 +416,9 @@ void PanelDocumentsSection::_on_documents_item_expanded(QTreeWidgetItem* item) {
 
 void PanelDocumentsSection::_on_documents_item_collapsed(QTreeWidgetItem* item) {
   if (Tree::kind_of(item) != kFolder) return;
-  documents_expanded_folders_.remove(resolved(item->data(0, Tree::DOC_FOLDER_PATH_ROLE).toString()));
+  const QString folder = resolved(item->data(0, Tree::DOC_FOLDER_PATH_ROLE).toString());
+  documents_expanded_folders_.remove(folder);
+  emit folder_open_changed(folder, false);
   texts_.relabel_folder(item, false);
 }
 

@@ -122,6 +122,8 @@ class PanelDocumentsSection : public QWidget {
   void status_message(const QString& message);
   // The tree's top-level rows were built again (the section's count may differ).
   void rows_changed();
+  // The user opened or closed a folder's row (the folder's resolved path).
+  void folder_open_changed(const QString& folder, bool open);
 
  private:
   QString t(const QString& key) const;

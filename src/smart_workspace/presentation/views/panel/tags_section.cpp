@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "core/ui/style_builder.h"
 #include "platform/guarded.h"
@@ -97,9 +98,9 @@ void TagsSection::show_tags(const QList<sw::Tag>& tags) {
   emit tags_shown(tags);
 }
 
-void TagsSection::clear() {
+void TagsSection::clear(bool keep_typed) {
   list_->clear();
-  input_->clear();
+  if (!keep_typed) input_->clear();
   _update_empty_state();
 }
 
@@ -130,8 +131,9 @@ void TagsSection::retranslate_ui() {
 void TagsSection::_on_add_tag() {
   const QString name = input_->text().trimmed();
   if (name.isEmpty()) return;
+  keep_typed_ = false;
   emit add_tag_requested(name);
-  input_->clear();
+  if (!std::exchange(keep_typed_, false)) input_->clear();
 }
 
 void TagsSection::_act_on_selected(void (TagsSection::*signal)(const QString&)) {

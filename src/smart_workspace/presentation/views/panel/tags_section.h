@@ -26,7 +26,11 @@ class TagsSection : public QWidget {
 
   // The rows again; the chosen row stays chosen when its tag is still listed.
   void show_tags(const QList<sw::Tag>& tags);
-  void clear();
+  // keep_typed: what the user typed and has not had saved stays in the box.
+  void clear(bool keep_typed = false);
+  // The add asked for just now was not saved: the typed text stays in the box (the
+  // taker of the request calls it while the request is being asked).
+  void keep_typed() { keep_typed_ = true; }
   // The list at its first row again (a hidden list keeps its place through a refill).
   void scroll_to_top();
   // The page the window shows (1-based), named above the list.
@@ -69,4 +73,6 @@ class TagsSection : public QWidget {
 
   sw::Translator translator_;
   int current_page_number_ = 1;
+  // Set while an add is asked for when it was not saved.
+  bool keep_typed_ = false;
 };

@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "platform/guarded.h"
 #include "smart_workspace/presentation/translated_text.h"
@@ -70,9 +71,9 @@ void TasksSection::fill(const QList<sw::Task>& tasks) {
   section_rows::show_rows_or_empty(tasks_list, tasks_empty);
 }
 
-void TasksSection::clear() {
+void TasksSection::clear(bool keep_typed) {
   tasks_list->clear();
-  task_input->clear();
+  if (!keep_typed) task_input->clear();
   section_rows::show_rows_or_empty(tasks_list, tasks_empty);
 }
 
@@ -81,8 +82,9 @@ void TasksSection::scroll_to_top() { tasks_list->scrollToTop(); }
 void TasksSection::_on_add_task() {
   const QString title = task_input->text().trimmed();
   if (title.isEmpty()) return;
+  keep_typed_ = false;
   emit add_task_requested(title);
-  task_input->clear();
+  if (!std::exchange(keep_typed_, false)) task_input->clear();
 }
 
 void TasksSection::_act_on_selected(void (TasksSection::*signal)(const QString&)) {

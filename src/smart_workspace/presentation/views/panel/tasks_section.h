@@ -25,7 +25,11 @@ class TasksSection : public QWidget {
 
   void fill(const QList<sw::Task>& tasks);
   // No rows and no typed title.
-  void clear();
+  // keep_typed: what the user typed and has not had saved stays in the box.
+  void clear(bool keep_typed = false);
+  // The add asked for just now was not saved: the typed text stays in the box (the
+  // taker of the request calls it while the request is being asked).
+  void keep_typed() { keep_typed_ = true; }
   // The list at its first row again (a hidden list keeps its place through a refill).
   void scroll_to_top();
   QString task_row_text(const sw::Task& task) const;
@@ -52,4 +56,6 @@ class TasksSection : public QWidget {
   QLabel* tasks_empty = nullptr;
   QLineEdit* task_input = nullptr;
   QPushButton* task_add_btn = nullptr;
+  // Set while an add is asked for when it was not saved.
+  bool keep_typed_ = false;
 };

@@ -408,7 +408,7 @@ void WorkspacePanel::bind_pending_document(const QString& document_name) {
   set_status(t(QStringLiteral("WS standalone optional hint")));
 }
 
-void WorkspacePanel::clear() {
+void WorkspacePanel::clear(bool keep_typed) {
   workspace_id_.reset();
   deadlines_->set_case_id(std::nullopt);
   last_snapshot_.reset();
@@ -417,7 +417,7 @@ void WorkspacePanel::clear() {
   for (auto it = counts_.begin(); it != counts_.end(); ++it) it.value() = 0;
   document_label->setText(t(QStringLiteral("No document")));
   document_label->show();
-  _clear_lists();
+  _clear_lists(keep_typed);
   blueprints_->show_none();
   overview->clear();
   title_label->clear();

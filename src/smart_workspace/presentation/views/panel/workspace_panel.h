@@ -74,7 +74,8 @@ class WorkspacePanel : public QFrame, public Themeable, public Retranslatable {
   // rows, selection and scroll. The counts and the overview follow the snapshot.
   void refresh_case_parts(const sw::WorkspaceSnapshot& snapshot, const QSet<QString>& parts);
   void bind_pending_document(const QString& document_name);
-  void clear();
+  // keep_typed: what the user typed in the sections and has not had saved stays there.
+  void clear(bool keep_typed = false);
   void notify_saved();
   void set_status(const QString& message);
   // A file, folder or case name as the panel's rows and status line show it: in a
@@ -145,7 +146,7 @@ class WorkspacePanel : public QFrame, public Themeable, public Retranslatable {
   // ---- list sections ----
   void _build_list_sections();
   void _fill_lists(const sw::WorkspaceSnapshot& snapshot);
-  void _clear_lists();
+  void _clear_lists(bool keep_typed = false);
   void _scroll_lists_to_top();
 
   // ---- look ----

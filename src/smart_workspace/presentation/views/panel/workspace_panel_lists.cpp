@@ -41,11 +41,11 @@ void WorkspacePanel::_scroll_lists_to_top() {
   log_->scroll_to_top();
 }
 
-void WorkspacePanel::_clear_lists() {
-  tasks_->clear();
-  deadlines_->clear();
-  notes_->clear();
-  tags_->clear();
+void WorkspacePanel::_clear_lists(bool keep_typed) {
+  tasks_->clear(keep_typed);
+  deadlines_->clear(keep_typed);
+  notes_->clear(keep_typed);
+  tags_->clear(keep_typed);
   log_->clear();
 }
 
