@@ -9,8 +9,11 @@
 #include "bridge_fixture.h"
 #include "controllers/case_session_controller.h"
 #include "controllers/document/document_session_router.h"
+#include "core/app/window/case_side.h"
+#include "core/app/window/case_side_context.h"
 #include "core/app/window/document_pane.h"
 #include "platform/errors.h"
+#include "smart_workspace/application/workspace_service.h"
 #include "smart_workspace/integration/workspace_panel_controller.h"
 #include "smart_workspace/presentation/views/panel/workspace_panel.h"
 #include "support/tolvan_docs_app_probe.h"
@@ -670,3 +673,27 @@ TEST_F(PanelFilesTest, WordFilesFromThePanelConvertOnTheWindowsWorker) {
 }
 
 }  // namespace
+
+// A case removed by another process while a document of it is shown: the panel's next
+// look leaves the case, and the window's case bar and title no longer name it.
+TEST_F(PanelFilesTest, ACaseRemovedElsewhereLeavesTheWindowsCaseBarToo) {
+  TolvanDocsApp* w = new_window();
+  const CaseFiles files = case_with_two_files(w, QStringLiteral("Gone"));
+  open(w, files.doc);
+  QThreadPool::globalInstance()->waitForDone();
+  drain();
+  ASSERT_EQ(bridge(w).active_workspace_id(), files.id);
+  ContextBarWidget* bar = w->case_side()->context().context_bar();
+  ASSERT_EQ(bar->case_label->text(), "Gone");
+  WorkspacePanelController* controller = bound_panel(w, files.id);
+  ASSERT_NE(controller, nullptr);
+
+  sw::WorkspaceServiceParts parts;
+  parts.store = sw::LocalStore(service(w).database_path());
+  ASSERT_TRUE(sw::WorkspaceService(std::move(parts)).forget_case(files.id));
+  controller->follow_case_changes();
+  drain();
+  EXPECT_FALSE(bridge(w).active_workspace_id());
+  EXPECT_EQ(bar->case_label->text(), "Unclassified document");
+  EXPECT_FALSE(w->windowTitle().contains("Gone")) << w->windowTitle().toStdString();
+}

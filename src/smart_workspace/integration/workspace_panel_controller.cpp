@@ -274,6 +274,7 @@ void WorkspacePanelController::_leave_gone_case(const QString& told) {
   if (PanelCaseBridge* bridge = host_ ? host_->case_bridge() : nullptr;
       bridge && bridge->active_workspace_id() == gone)
     bridge->set_active_workspace_id(std::nullopt);
+  if (host_) host_->left_gone_case();
   panel_->clear(true);
   tags_->clear_badges();
   folders_->clear_case_folder_watch();

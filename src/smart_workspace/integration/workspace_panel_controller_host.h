@@ -71,6 +71,9 @@ class WorkspacePanelControllerHost {
   // ---- the window itself ----
   // The window's status bar line.
   virtual void show_status_text(const QString& text) = 0;
+  // The panel left its case, which is gone, and the window's documents with it: the
+  // window's case bar and title follow.
+  virtual void left_gone_case() {}
 
   // ---- the session bridge (none: every bridge step is skipped) ----
   virtual PanelCaseBridge* case_bridge() const = 0;

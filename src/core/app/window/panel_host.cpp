@@ -51,6 +51,10 @@ void CasePanelSectionsHost::save_documents_sort_mode(const QString& mode) {
 
 void CasePanelHost::show_status_text(const QString& text) { window_.side_show_status_text(text); }
 
+void CasePanelHost::left_gone_case() {
+  platform::guarded("PANEL", [&] { side_.context().update_context_bar(); });
+}
+
 PanelCaseBridge* CasePanelHost::case_bridge() const { return side_.bridge(); }
 
 bool CasePanelHost::opens(OpenFileRequest::Way way) const {

@@ -31,6 +31,7 @@ class CasePanelHost : public WorkspacePanelControllerHost {
   CasePanelHost(CaseSideWindow& window, CaseSide& side) : window_(window), side_(side) {}
 
   void show_status_text(const QString& text) override;
+  void left_gone_case() override;
 
   PanelCaseBridge* case_bridge() const override;
 
