@@ -529,6 +529,15 @@ bool HttpServer::has_room(const QString& address) const {
          (held < limits_.small_holding || limits_.max_connections - connections_ > limits_.reserved_places);
 }
 
+bool HttpServer::may_wait(const QString& address) const {
+  const int waiting_here = waiting_per_address_.value(address);
+  if (waiting_here >= limits_.max_waiting_per_address) return false;
+  const bool holds_nothing =
+      waiting_here == 0 && per_address_.value(address) == 0 && slow_waiting_per_address_.value(address) == 0;
+  const int room = holds_nothing ? limits_.max_waiting : limits_.max_waiting - limits_.reserved_waiting;
+  return waiting_.size() < room;
+}
+
 void HttpServer::accept_pending() {
   accept_scheduled_ = false;
   // Every socket kept open is bounded; past that, newcomers wait in the
@@ -544,8 +553,7 @@ void HttpServer::accept_pending() {
     if (connections_ >= limits_.max_connections)
       if (Connection* idle = slowest(nullptr)) idle->evict();
     const bool placed = has_room(address);
-    if (!placed && (waiting_.size() >= limits_.max_waiting ||
-                    waiting_per_address_.value(address) >= limits_.max_waiting_per_address)) {
+    if (!placed && !may_wait(address)) {
       refuse(socket);
       continue;
     }

@@ -69,6 +69,9 @@ struct HttpLimits {
   // Newcomers over the caps that may wait for a place, in all and per address.
   int max_waiting = 256;
   int max_waiting_per_address = 128;
+  // The last of the waiting list go only to a newcomer whose address holds
+  // nothing yet (no place, nobody waiting), as the last places do.
+  int reserved_waiting = 32;
   // How long a waiting newcomer's whole request may wait for a place.
   int place_wait_ms = 2000;
   // A keep-alive connection idle this long may be closed for a newcomer; one
@@ -117,6 +120,8 @@ class HttpServer : public QObject {
 
   void accept_pending();
   bool has_room(const QString& address) const;
+  // Whether a newcomer from this address may wait for a place.
+  bool may_wait(const QString& address) const;
   // The evictable connection that has moved the fewest bytes per second in
   // what it is doing now; of one address when given.
   Connection* slowest(const QString* address) const;

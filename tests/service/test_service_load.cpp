@@ -270,8 +270,9 @@ TEST_F(ServerTest, OverTheCapANewClientWaitsThenGets503WithRetryAfter) {
 
 // Addresses that take as many places as they may: uploads that trickle in from two
 // addresses (the first holds exactly the places outside the reserve, the second one
-// of the reserve), and 64 addresses whose one connection each waits for a password
-// check. A newcomer from another address is served all the same.
+// of the reserve), 64 addresses whose one connection each waits for a password
+// check, and 64 addresses with eight such connections each, more than the places and
+// the waiting list hold. A newcomer from another address is served all the same.
 TEST_F(ServerTest, AFewAddressesCannotHoldEveryPlace) {
   struct Group {
     int addresses;
@@ -283,6 +284,9 @@ TEST_F(ServerTest, AFewAddressesCannotHoldEveryPlace) {
     HttpLimits limits;
     QList<Group> groups;  // each group connects once the one before holds or waits for its places
     int held;             // places held before the newcomer comes, or -1
+    // Every place stays held while the checks wait: the newcomer waits for one and is
+    // served once the checks go on.
+    bool served_once_checks_go_on = false;
   };
   const QByteArray upload = "POST /fast HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100000\r\n\r\nab";
   const QByteArray check = "GET /slow HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
@@ -294,9 +298,14 @@ TEST_F(ServerTest, AFewAddressesCannotHoldEveryPlace) {
   two.place_wait_ms = 300;
   HttpLimits many;
   many.place_wait_ms = 300;
+  HttpLimits crowded;
+  crowded.place_wait_ms = 120000;  // no wait ends while the test looks
   const Row rows[] = {
       {"two addresses trickling uploads", two, {{1, 6, upload}, {1, 6, upload}}, 4 + 1},
       {"64 addresses, one busy connection each", many, {{64, 1, check}}, -1},
+      // More than the places and the waiting list hold: the last of the waiting list
+      // is kept for an address that holds nothing yet.
+      {"64 × 8", crowded, {{64, 8, check}}, -1, true},
   };
   int next_address = 0;
   for (const Row& row : rows) {
@@ -308,7 +317,9 @@ TEST_F(ServerTest, AFewAddressesCannotHoldEveryPlace) {
     int checks = 0;
     for (const Group& group : row.groups) {
       for (int a = 0; a < group.addresses; ++a) {
-        const QHostAddress from(QStringLiteral("127.0.2.%1").arg(++next_address));
+        ++next_address;
+        const QHostAddress from(
+            QStringLiteral("127.0.%1.%2").arg(2 + next_address / 250).arg(1 + next_address % 250));
         for (int c = 0; c < group.connections; ++c) {
           pressing.push_back(std::make_unique<Client>(server_->port(), from));
           pressing.back()->send(group.request);
@@ -316,8 +327,13 @@ TEST_F(ServerTest, AFewAddressesCannotHoldEveryPlace) {
       }
       if (group.request == check) checks += group.addresses * group.connections;
       const int total = int(pressing.size());
+      const auto refused = [&] {
+        return int(std::count_if(pressing.begin(), pressing.end(),
+                                 [](auto& c) { return c->received().startsWith("HTTP/1.1 503 "); }));
+      };
       ASSERT_TRUE(service_test::wait_until([&] {
-        return server_->connection_count() + server_->waiting_count() + server_->slow_waiting_count() ==
+        return server_->connection_count() + server_->waiting_count() + server_->slow_waiting_count() +
+                       refused() ==
                    total &&
                gate_.count() == std::min(checks, row.limits.slow_worker_threads);
       })) << server_->connection_count()
@@ -327,8 +343,15 @@ TEST_F(ServerTest, AFewAddressesCannotHoldEveryPlace) {
     if (row.held >= 0) {
       EXPECT_EQ(server_->connection_count(), row.held);
     }
+    const int waiting_before = server_->waiting_count();
     Client newcomer(server_->port(), QHostAddress(QStringLiteral("127.0.0.4")));
     newcomer.get("/fast");
+    if (row.served_once_checks_go_on) {
+      ASSERT_TRUE(service_test::wait_until(
+          [&] { return newcomer.answers() == 1 || server_->waiting_count() > waiting_before; }));
+      EXPECT_EQ(newcomer.answers(), 0) << newcomer.received().left(40).constData();
+      gate_.release();
+    }
     ASSERT_TRUE(service_test::wait_until([&] { return newcomer.answers() == 1; }));
     EXPECT_TRUE(newcomer.received().startsWith("HTTP/1.1 200 ")) << newcomer.received().left(40).constData();
     EXPECT_LE(server_->connection_count(), row.limits.max_connections);
