@@ -13,10 +13,29 @@
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QTimer>
+#include <functional>
 
 #include "smart_workspace/application/date_input_rules.h"
 
 namespace {
+
+// When the line's right-click menu is made: its Paste entry (found by its name or by
+// the paste key it shows, since its text is translated) hands the clipboard to
+// `insert` first, and to the line's own paste only when `insert` does not take it.
+void reroute_menu_paste(QEvent* polished, QLineEdit* line, QObject* owner,
+                        const std::function<bool(const QString&)>& insert) {
+  auto* menu = qobject_cast<QMenu*>(static_cast<QChildEvent*>(polished)->child());
+  if (!menu) return;
+  const QString paste_key =
+      QLatin1Char('\t') + QKeySequence(QKeySequence::Paste).toString(QKeySequence::NativeText);
+  for (QAction* action : menu->actions()) {
+    if (action->objectName() != QLatin1String("edit-paste") && !action->text().endsWith(paste_key)) continue;
+    QObject::disconnect(action, &QAction::triggered, line, nullptr);
+    QObject::connect(action, &QAction::triggered, owner, [line, insert] {
+      if (!insert(QGuiApplication::clipboard()->text())) line->paste();
+    });
+  }
+}
 
 // Digits of any script, ":" and ".": a time on its way ("21:05", "21.05", "2105").
 bool is_time_typing(const QString& text) {
@@ -57,23 +76,10 @@ DeadlineDateEdit::DeadlineDateEdit(QWidget* parent) : QDateEdit(parent) {
 }
 
 bool DeadlineDateEdit::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == lineEdit() && event->type() == QEvent::ChildPolished) {
-    // The menu's Paste takes a date as Ctrl+V does; the line's own would go
-    // through the base, which refuses a date in another form.
-    if (auto* menu = qobject_cast<QMenu*>(static_cast<QChildEvent*>(event)->child())) {
-      // The entry that shows the paste key (its text is translated, the key is not).
-      const QString paste_key =
-          QLatin1Char('\t') + QKeySequence(QKeySequence::Paste).toString(QKeySequence::NativeText);
-      for (QAction* action : menu->actions()) {
-        if (action->objectName() != QLatin1String("edit-paste") && !action->text().endsWith(paste_key))
-          continue;
-        disconnect(action, &QAction::triggered, lineEdit(), nullptr);
-        connect(action, &QAction::triggered, this, [this] {
-          if (!_insert_pasted(QGuiApplication::clipboard()->text())) lineEdit()->paste();
-        });
-      }
-    }
-  }
+  // The menu's Paste takes a date as Ctrl+V does; the line's own would go through
+  // the base, which refuses a date in another form.
+  if (watched == lineEdit() && event->type() == QEvent::ChildPolished)
+    reroute_menu_paste(event, lineEdit(), this, [this](const QString& text) { return _insert_pasted(text); });
   return QDateEdit::eventFilter(watched, event);
 }
 
@@ -210,22 +216,9 @@ DeadlineTimeEdit::DeadlineTimeEdit(QWidget* parent) : QTimeEdit(parent) {
 }
 
 bool DeadlineTimeEdit::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == lineEdit() && event->type() == QEvent::ChildPolished) {
-    // The menu's Paste takes a time as Ctrl+V does; the line's own would go through
-    // the base, which refuses a time in another form.
-    if (auto* menu = qobject_cast<QMenu*>(static_cast<QChildEvent*>(event)->child())) {
-      const QString paste_key =
-          QLatin1Char('\t') + QKeySequence(QKeySequence::Paste).toString(QKeySequence::NativeText);
-      for (QAction* action : menu->actions()) {
-        if (action->objectName() != QLatin1String("edit-paste") && !action->text().endsWith(paste_key))
-          continue;
-        disconnect(action, &QAction::triggered, lineEdit(), nullptr);
-        connect(action, &QAction::triggered, this, [this] {
-          if (!_insert_pasted(QGuiApplication::clipboard()->text())) lineEdit()->paste();
-        });
-      }
-    }
-  }
+  // The menu's Paste takes a time as Ctrl+V does (see the date's).
+  if (watched == lineEdit() && event->type() == QEvent::ChildPolished)
+    reroute_menu_paste(event, lineEdit(), this, [this](const QString& text) { return _insert_pasted(text); });
   if (watched == lineEdit() && event->type() == QEvent::MouseButtonDblClick && !typing_) {
     const auto* click = static_cast<QMouseEvent*>(event);
     if (click->button() == Qt::LeftButton) {
