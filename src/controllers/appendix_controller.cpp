@@ -82,9 +82,12 @@ QString AppendixController::contents_entry(int n, const QString& name, int title
   const QString line2 = QStringLiteral("   ") + QString::fromUtf8("נספח") + QStringLiteral(" \"") +
                         QString::number(n) + QStringLiteral("\" - ") + gershayim_page + QLatin1Char(' ') +
                         QString::number(title_page) + QString::fromUtf8(" (עמוד שער)");
-  const QString line3 = QStringLiteral("   ") + gershayim_page + QLatin1Char(' ') +
-                        QString::number(content_start) + QLatin1Char('-') + QString::number(content_end) +
-                        QString::fromUtf8(" (תוכן)");
+  // One page of content is one number, not a range from a page to itself.
+  const QString range = content_end == content_start ? QString::number(content_start)
+                                                     : QString::number(content_start) + QLatin1Char('-') +
+                                                           QString::number(content_end);
+  const QString line3 =
+      QStringLiteral("   ") + gershayim_page + QLatin1Char(' ') + range + QString::fromUtf8(" (תוכן)");
   return line1 + QLatin1Char('\n') + line2 + QLatin1Char('\n') + line3;
 }
 

@@ -200,8 +200,10 @@ QWidget* CaseSessionBar::build_tab(const CaseTabInfo& tab) {
   layout->setContentsMargins(10, 2, 4, 2);
   layout->setSpacing(2);
 
-  // In a right-to-left interface a file name keeps its own order ("החלטה 10.12.pdf").
-  const bool rtl = ui_text::reading_direction(t("Case tab open here")) == Qt::RightToLeft;
+  // In a right-to-left interface or bar (the window's, in every language) a file name
+  // keeps its own order ("החלטה 10.12.pdf").
+  const bool rtl = ui_text::reading_direction(t("Case tab open here")) == Qt::RightToLeft ||
+                   layoutDirection() == Qt::RightToLeft;
   const QString name = rtl ? ui_text::isolate_name(tab.title) : tab.title;
   auto* title = new QPushButton(tab.unsaved ? kUnsavedMark + name : name, frame);
   title->setObjectName(QStringLiteral("caseTabTitle"));

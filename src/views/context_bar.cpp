@@ -98,8 +98,10 @@ void ContextBarWidget::bind_context(const Binding& binding) {
   }
 
   if (!document_name_.isEmpty()) {
-    // In a right-to-left interface the name keeps its own order ("החלטה 10.12.pdf").
-    const bool rtl = ui_text::reading_direction(t("Context bar unclassified")) == Qt::RightToLeft;
+    // In a right-to-left interface or bar (the window's, in every language) the name
+    // keeps its own order ("החלטה 10.12.pdf").
+    const bool rtl = ui_text::reading_direction(t("Context bar unclassified")) == Qt::RightToLeft ||
+                     document_label->layoutDirection() == Qt::RightToLeft;
     document_label->setText(rtl ? ui_text::isolate_name(document_name_) : document_name_);
     document_label->setToolTip(document_name_);
     document_label->show();

@@ -360,6 +360,41 @@ TEST_F(SaveFixture, ACoverTakesAwayTheTextAndPixelsItHides) {
   }
 }
 
+// A cover laid over a signature after it hides that part of the signature in the
+// file too: the saved image's own soft mask has no ink there. The printed page
+// looks the same either way, so only the image's data tells.
+TEST_F(SaveFixture, ACoverOverASignatureTakesItsInkOutOfTheSavedImage) {
+  testpdf::PdfBuilder b;
+  b.page({});
+  auto doc = open(b);
+  QImage ink(100, 100, QImage::Format_ARGB32);
+  ink.fill(Qt::black);
+  auto* sig = new VeskSignatureItem(QPixmap::fromImage(ink));
+  scene.addItem(sig);
+  sig->setPos(20 + 200, 20 + 200);          // (100, 100) points, 50 x 50 points
+  auto* cover = new WhiteBoxItem(50, 100);  // the signature's left half
+  scene.addItem(cover);
+  cover->setPos(20 + 200, 20 + 200);
+  cover->setZValue(sig->zValue() + 1);
+
+  save_document_with_overlays(doc, &scene, column_for(*doc), path("out.pdf"));
+  const pdf::Document saved = pdf::Document::open_file(path("out.pdf"));
+  const QImage page = saved.render(0, 1.0);
+  EXPECT_EQ(page.pixelColor(110, 125), QColor(Qt::white));
+  EXPECT_TRUE(dark(page.pixelColor(140, 125)));
+  int masks = 0;
+  for (const pdf::ImageInfo& info : saved.page_images(0)) {
+    if (!info.smask_xref) continue;
+    ++masks;
+    const QImage mask = QImage::fromData(saved.extract_image(info.smask_xref).data);
+    ASSERT_FALSE(mask.isNull());
+    const int x_hidden = mask.width() / 4, x_shown = mask.width() * 3 / 4, y = mask.height() / 2;
+    EXPECT_EQ(qGray(mask.pixel(x_hidden, y)), 0) << "the hidden half keeps no ink in the mask";
+    EXPECT_EQ(qGray(mask.pixel(x_shown, y)), 255) << "the half in view keeps its ink";
+  }
+  EXPECT_EQ(masks, 1);
+}
+
 TEST_F(SaveFixture, SavingKeepsBookmarksNamedDestinationsPageLabelsAndInfo) {
   const QString in = path("structured.pdf");
   {

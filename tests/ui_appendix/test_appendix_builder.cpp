@@ -89,8 +89,10 @@ TEST_F(AppendixBuilderTest, NinePageBundleHasContentsCoversRangesAndNumbers) {
   const QString contents = page_text(doc, 3);
   for (const QString& piece :
        {AppendixController::default_contents_title(), QString::fromUtf8("1. חוזה שכירות"),
-        kGershayimPage + " 5", kGershayimPage + " 6-7", kGershayimPage + " 8", kGershayimPage + " 9-9"})
+        kGershayimPage + " 5", kGershayimPage + " 6-7", kGershayimPage + " 8", kGershayimPage + " 9"})
     EXPECT_TRUE(contents.contains(piece)) << piece.toStdString() << "\n" << contents.toStdString();
+  // A one-page content is its page, not a range from it to itself.
+  EXPECT_FALSE(contents.contains("9-9")) << contents.toStdString();
   EXPECT_TRUE(page_text(doc, 4).contains(QString::fromUtf8("נספח 1")));
   EXPECT_TRUE(page_text(doc, 4).contains(QString::fromUtf8("חוזה שכירות")));
   EXPECT_TRUE(page_text(doc, 5).contains("Exhibit alpha"));
@@ -126,7 +128,8 @@ TEST_F(AppendixBuilderTest, TenAppendicesOnA4ContinueOnASecondContentsPage) {
     const int cover = 3 + 2 * n - 1;  // 1-based: first cover is page 4
     const int contents_page = n <= per_page ? 1 : 2;
     const QString entry = page_text(doc, contents_page);
-    EXPECT_TRUE(entry.contains(kGershayimPage + QStringLiteral(" %1-%1").arg(cover + 1))) << n;
+    EXPECT_TRUE(entry.contains(kGershayimPage + QStringLiteral(" %1").arg(cover + 1))) << n;
+    EXPECT_FALSE(entry.contains(QStringLiteral("%1-%1").arg(cover + 1))) << n;
     EXPECT_TRUE(page_text(doc, cover - 1).contains(QStringLiteral("Exhibit %1").arg(n))) << n;
     // Every entry lies on its page, above the page number.
     const auto hits = doc.search(contents_page, QStringLiteral("Exhibit %1").arg(n));

@@ -89,7 +89,9 @@ TEST_F(AppendixDialogTest, CardsAreNamedFromTheirFirstFileUnlessTyped) {
 }
 
 TEST_F(AppendixDialogTest, TheSameFileShowsOnceAlsoThroughALink) {
-  AppendixDialog dialog(nullptr, {}, options());
+  AppendixDialogOptions english = options();
+  english.translate = [](const QString& key) { return TranslationManager::table_for("en").value(key, key); };
+  AppendixDialog dialog(nullptr, {}, english);
   AppendixItemWidget* card = dialog.appendix_widgets[0];
   const QString file = pdf("exhibit.pdf", 2);
   const QString link = tmp.file("link.pdf");
@@ -97,8 +99,34 @@ TEST_F(AppendixDialogTest, TheSameFileShowsOnceAlsoThroughALink) {
   card->add_files({file, file});
   card->add_files({link, tmp.path() + "/./exhibit.pdf"});
   EXPECT_EQ(card->files.size(), 1);
-  EXPECT_EQ(card->counter->text(), "1 Files");
+  EXPECT_EQ(card->counter->text(), "1 file");
   EXPECT_EQ(card->get_data().page_count, 2);
+}
+
+// A card's file count takes its noun's form: "קובץ אחד", never "1 קבצים".
+TEST_F(AppendixDialogTest, TheFileCountTakesTheFormOfItsNumber) {
+  const struct {
+    const char* language;
+    const char* one;
+    const char* two;
+  } rows[] = {{"he", "קובץ אחד", "2 קבצים"}, {"en", "1 file", "2 files"}, {"ar", "ملف واحد", "ملفان"}};
+  const QString a = pdf("a.pdf", 1);
+  const QString b = pdf("b.pdf", 1);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.language);
+    AppendixDialogOptions o = options();
+    o.translate = [code = QString::fromLatin1(row.language)](const QString& key) {
+      return TranslationManager::table_for(code).value(key, key);
+    };
+    AppendixDialog dialog(nullptr, {}, o);
+    AppendixItemWidget* card = dialog.appendix_widgets[0];
+    card->add_files({a});
+    EXPECT_EQ(card->counter->text(), QString::fromUtf8(row.one));
+    card->add_files({b});
+    EXPECT_EQ(card->counter->text(), QString::fromUtf8(row.two));
+    card->remove_file(b);
+    EXPECT_EQ(card->counter->text(), QString::fromUtf8(row.one));
+  }
 }
 
 TEST_F(AppendixDialogTest, DeletingACardRenumbersTheOthersAndEmptyCardsAreLeftOut) {

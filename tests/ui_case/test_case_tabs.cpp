@@ -208,9 +208,9 @@ TEST_F(CaseTabsTest, ABackgroundTabWithChangesIsAskedAboutAndSavedToItsOwnFile) 
   tabs(w)->open_case(kCase, b);
   drain();
   ASSERT_EQ(live_file(w), "B.pdf");
-  EXPECT_EQ(drawn_title(w, "A.pdf"), QString::fromUtf8("\u25CF A.pdf"))
+  EXPECT_EQ(drawn_title(w, "A.pdf"), QString::fromUtf8("\u25CF ") + ui_text::isolate_name("A.pdf"))
       << "the background tab's edits are marked";
-  EXPECT_EQ(drawn_title(w, "B.pdf"), "B.pdf");
+  EXPECT_EQ(drawn_title(w, "B.pdf"), ui_text::isolate_name("B.pdf"));
   PDFController* live = w->document_pane()->pdf_controller();
   const QByteArray a_before = file_bytes(a);
   const QByteArray b_before = file_bytes(b);
@@ -229,7 +229,8 @@ TEST_F(CaseTabsTest, ABackgroundTabWithChangesIsAskedAboutAndSavedToItsOwnFile) 
   EXPECT_EQ(w->document_pane()->pdf_controller(), live);
   EXPECT_EQ(active_title(w), "B.pdf");
   EXPECT_EQ(file_bytes(a), a_before);
-  EXPECT_EQ(drawn_title(w, "A.pdf"), QString::fromUtf8("\u25CF A.pdf")) << "kept with its edits";
+  EXPECT_EQ(drawn_title(w, "A.pdf"), QString::fromUtf8("\u25CF ") + ui_text::isolate_name("A.pdf"))
+      << "kept with its edits";
 
   // Save writes A with its cover and text into A; B is not written.
   prompter.answer_custom(kSave);
@@ -247,7 +248,7 @@ TEST_F(CaseTabsTest, ABackgroundTabWithChangesIsAskedAboutAndSavedToItsOwnFile) 
   // A background tab without changes closes without a question.
   tabs(w)->open_case(kCase, a);
   drain();
-  EXPECT_EQ(drawn_title(w, "B.pdf"), "B.pdf");
+  EXPECT_EQ(drawn_title(w, "B.pdf"), ui_text::isolate_name("B.pdf"));
   tabs(w)->close_tab(tab_id(w, "B.pdf"));
   EXPECT_EQ(questions(), 2u);
   EXPECT_EQ(titles(w), QStringList{"A.pdf"});

@@ -5,6 +5,7 @@
 #include <QImage>
 
 #include "bridge_fixture.h"
+#include "core/ui/display_text.h"
 #include "smart_workspace/application/workspace_service.h"
 #include "views/context_bar.h"
 
@@ -83,7 +84,8 @@ TEST_F(BridgeTest, ADocumentBuiltFromFilesTellsTheCaseSideAndRedrawsTheContextBa
     const QString inside = make_pdf("cases/Levi/lease.pdf");
     open(w, inside);
     ASSERT_EQ(bridge(w).active_workspace_id(), case_id);
-    ASSERT_EQ(w->case_side()->context().context_bar()->document_label->text(), "lease.pdf");
+    ASSERT_EQ(w->case_side()->context().context_bar()->document_label->text(),
+              ui_text::isolate_name("lease.pdf"));
 
     w->document_pane()->insert_images_into_document(
         QStringList{write_image(docs.file("scans/one.png")), write_image(docs.file("scans/two.png"))});
@@ -91,7 +93,9 @@ TEST_F(BridgeTest, ADocumentBuiltFromFilesTellsTheCaseSideAndRedrawsTheContextBa
     ASSERT_TRUE(w->document_pane()->pdf_controller()->has_document());
     EXPECT_TRUE(w->document_pane()->pdf_controller()->current_file_path().isEmpty()) << "a document built in memory";
     EXPECT_EQ(bridge(w).active_workspace_id(), case_id);
-    EXPECT_NE(w->case_side()->context().context_bar()->document_label->text(), "lease.pdf") << "the bar left the previous document";
+    EXPECT_NE(w->case_side()->context().context_bar()->document_label->text(),
+              ui_text::isolate_name("lease.pdf"))
+        << "the bar left the previous document";
     EXPECT_TRUE(
         w->case_side()->context().context_bar()->details_label->text().contains(QString::number(w->document_pane()->pdf_controller()->page_count())))
         << w->case_side()->context().context_bar()->details_label->text().toStdString();
@@ -112,6 +116,7 @@ TEST_F(BridgeTest, ADocumentBuiltFromFilesTellsTheCaseSideAndRedrawsTheContextBa
     EXPECT_EQ(w->document_pane()->pdf_controller()->page_count(), 2);
     EXPECT_TRUE(seen.asked) << "the source's case is decided like an opened document's";
     EXPECT_EQ(bridge(w).pending_file_path(), source);
-    EXPECT_NE(w->case_side()->context().context_bar()->document_label->text(), "first.pdf");
+    EXPECT_NE(w->case_side()->context().context_bar()->document_label->text(),
+              ui_text::isolate_name("first.pdf"));
   }
 }

@@ -14,6 +14,7 @@
 #include "controllers/pdf_controller.h"
 #include "core/app/window/command_registry.h"
 #include "core/app/window/main_toolbar.h"
+#include "core/app/window/text_tools_bar.h"
 #include "core/app/window/window_menu.h"
 #include "window_fixture.h"
 
@@ -116,6 +117,8 @@ TEST_F(CommandStateTest, EachCommandIsEnabledExactlyWhenTheShownDocumentLetsItRu
       ASSERT_NE(button, nullptr) << r.toolbar;
       EXPECT_EQ(button->isEnabled(), r.marks[column] == '+') << "toolbar " << r.toolbar;
     }
+    // The text tools bar works on the shown document, as its toolbar button does.
+    EXPECT_EQ(w->text_tools_bar()->isEnabled(), column != kNone);
     // The Window menu's own entries do not depend on a document.
     WindowMenu* window_menu = w->window_menu();
     for (QAction* entry : window_menu->menu()->actions()) {

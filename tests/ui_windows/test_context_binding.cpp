@@ -148,7 +148,9 @@ TEST_F(ContextTest, BindsCaseDocumentAndTitleAndFallsBackWhenTheCaseCannotBeRead
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(!bar->isHidden(), c.shown);
     EXPECT_EQ(bar->case_label->text(), c.case_text);
-    EXPECT_EQ(bar->document_label->text(), c.document_text);
+    // The window is right to left in every language: the name is isolated.
+    EXPECT_EQ(bar->document_label->text(),
+              c.document_text.isEmpty() ? QString() : ui_text::isolate_name(c.document_text));
     EXPECT_EQ(bar->details_label->text(), c.details);
     EXPECT_EQ(bar->open_file_button->isHidden(), !c.document);
     EXPECT_EQ(w->windowTitle(), c.title);
@@ -167,7 +169,8 @@ TEST_F(ContextTest, PageChangesLoadsAndTheClientIdentityRebindTheBar) {
   // The loader binds the bar itself once the pages are laid out.
   w->load_pdf_file(make_pdf("will.pdf", 3));
   drain();
-  EXPECT_EQ(w->case_side()->context().context_bar()->document_label->text(), "will.pdf");
+  EXPECT_EQ(w->case_side()->context().context_bar()->document_label->text(),
+            ui_text::isolate_name("will.pdf"));
   EXPECT_EQ(w->case_side()->context().context_bar()->details_label->text(), "Page 1 / 3");
 
   w->document_pane()->page_view_controller()->scroll_to_page(2);
@@ -521,10 +524,12 @@ TEST_F(ContextTest, SaveAsNamesTheNewFileInTheBarAndTheWindowList) {
   const QString target = tmp.file("final.pdf");
   prompter.answer_path(target);
   ASSERT_TRUE(first->save_pdf(true));
-  EXPECT_EQ(first->case_side()->context().context_bar()->document_label->text(), "final.pdf");
+  EXPECT_EQ(first->case_side()->context().context_bar()->document_label->text(),
+            ui_text::isolate_name("final.pdf"));
   EXPECT_EQ(WindowManager::window_summary(first), "final.pdf");
   first->document_pane()->page_view_controller()->scroll_to_page(1);
-  EXPECT_EQ(first->case_side()->context().context_bar()->document_label->text(), "final.pdf")
+  EXPECT_EQ(first->case_side()->context().context_bar()->document_label->text(),
+            ui_text::isolate_name("final.pdf"))
       << "a page change keeps the new name";
   manager.refresh_window_switchers();
   EXPECT_EQ(second->case_side()->context().context_bar()->window_switch_button->text(), "Switch · final.pdf");

@@ -55,6 +55,9 @@ TEST_F(CaseFiles, FileNameRules) {
       {"report.pdf", "  spaced  ", "spaced.pdf"},
       {"report.pdf", ".hidden", ".hidden.pdf"},
       {"README", "notes.txt", "notes"},
+      // A type the program does not know is still the file's own: typed again, it is not doubled.
+      {"contract.p7m", "signed.p7m", "signed.p7m"},
+      {"contract.p7m", "signed", "signed.p7m"},
       {"report.pdf", "a/b", ""},
       {"report.pdf", "a:b", ""},
       {"report.pdf", "why?", ""},

@@ -266,6 +266,11 @@ void TolvanDocsApp::_build_content_column() {
 
   text_tools_bar_ = make_text_tools_bar(*this, *pane_);
   _register_part(text_tools_bar_);
+  // The bar works on the shown document: greyed with its toolbar button while none is shown.
+  if (QAction* text_tools = commands_->action(QStringLiteral("text_tools"))) {
+    text_tools_bar_->setEnabled(text_tools->isEnabled());
+    connect(text_tools, &QAction::enabledChanged, text_tools_bar_, &QWidget::setEnabled);
+  }
   text_tools_bar_->apply_theme(theme_manager->colors());
   pane_->rebuild_text_quick_menu();
   auto* text_row = new QHBoxLayout;

@@ -629,12 +629,19 @@ void AppendixItemWidget::add_file(const QString& raw_path, std::optional<int> pa
   files_list->layout()->addWidget(row);
   file_rows.append(row);
   files.append(path);
-  counter->setText(QString::number(files.size()) + QLatin1Char(' ') + dialog_->t(QStringLiteral("Files")));
+  show_file_count();
   if (files.size() == 1 && name_edit->toPlainText().trimmed().isEmpty()) {
     const QSignalBlocker quiet(name_edit);
     name_edit->setPlainText(QFileInfo(path).completeBaseName());
   }
   update_summary();
+}
+
+void AppendixItemWidget::show_file_count() {
+  // "קובץ אחד", never "1 קבצים".
+  const auto t = [this](const QString& key) { return dialog_->t(key); };
+  counter->setText(count_text(t, QStringLiteral("Appendix file count"), files.size())
+                       .replace(QStringLiteral("{count}"), QString::number(files.size())));
 }
 
 void AppendixItemWidget::remove_file(const QString& path) {
@@ -649,7 +656,7 @@ void AppendixItemWidget::remove_file(const QString& path) {
     empty_actions->show();
     refresh_case_buttons();
   }
-  counter->setText(QString::number(files.size()) + QLatin1Char(' ') + dialog_->t(QStringLiteral("Files")));
+  show_file_count();
   update_summary();
   report();
 }

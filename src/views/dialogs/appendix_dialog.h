@@ -194,6 +194,7 @@ class AppendixItemWidget : public QFrame {
 
  private:
   void update_summary();
+  void show_file_count();
   void report();
   AppendixDialog* dialog_ = nullptr;
 };
