@@ -2,8 +2,14 @@
 
 #include <openssl/evp.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
+#include <QFutureWatcher>
+#include <QPointer>
+#include <QProgressDialog>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "controllers/pdf/overlay_burn_in.h"
@@ -90,42 +96,89 @@ FileStamp FileStamp::take(const QString& path) {
   return stamp;
 }
 
-bool FileStamp::changed_on_disk(const QString& path) const {
+std::optional<bool> FileStamp::look_without_reading(const QString& path, pdf::FileStat* now) const {
   if (key.isEmpty() || file_key(path) != key) return false;
-  const pdf::FileStat now = pdf::FileStat::of(key);
-  if (!now.valid()) return false;
-  if (!now.regular) return true;
-  if (now == stat) return false;
-  if (now.device != stat.device || now.inode != stat.inode || now.size != stat.size) return true;
+  *now = pdf::FileStat::of(key);
+  if (!now->valid()) return false;
+  if (!now->regular) return true;
+  if (*now == stat) return false;
+  if (now->device != stat.device || now->inode != stat.inode || now->size != stat.size) return true;
   // The same file and size with new times: a touch, a new mode, a rewrite
   // with the same bytes, or one that set the time back. The bytes tell, once
   // for each status: the window looks at every change in the file's folder.
-  if (now == looked_at_) return looked_changed_;
-  bool other_bytes = false;
+  if (*now == looked_->at) return looked_->changed;
+  return std::nullopt;
+}
+
+std::function<bool()> FileStamp::bytes_comparison(const pdf::FileStat& now) const {
   const auto read = source.lock();
-  if (read && read->in_place() && read->stat().device == now.device && read->stat().inode == now.inode) {
-    // The document reads this very file: its own check compares the bytes
-    // (and stops its reads when they differ), so they are read only once.
-    other_bytes = !read->intact();
-  } else {
-    const QString before = digest.isValid() ? digest.result() : QString();
-    if (before.isEmpty()) {
+  const QString file = key;
+  const QFuture<QString> before = digest;
+  const pdf::FileStat stamped = stat;
+  return [read, file, before, stamped, now] {
+    if (read && read->in_place() && read->stat().device == now.device && read->stat().inode == now.inode) {
+      // The document reads this very file: its own check compares the bytes
+      // (and stops its reads when they differ), so they are read only once.
+      return !read->intact();
+    }
+    bool other_bytes = false;
+    const QString digest_read = before.isValid() ? before.result() : QString();
+    if (digest_read.isEmpty()) {
       // Nothing to compare with: a new modification time counts as new content.
-      other_bytes = now.mtime_ns != stat.mtime_ns;
+      other_bytes = now.mtime_ns != stamped.mtime_ns;
     } else {
-      const QString current = digest_of(key);
-      other_bytes = current.isEmpty() ? now.mtime_ns != stat.mtime_ns : current != before;
+      const QString current = digest_of(file);
+      other_bytes = current.isEmpty() ? now.mtime_ns != stamped.mtime_ns : current != digest_read;
     }
     // A document reading this very file in place must not read on.
     if (other_bytes && read && read->stat().device == now.device && read->stat().inode == now.inode)
       read->mark_changed();
-  }
+    return other_bytes;
+  };
+}
+
+void FileStamp::remember(const std::shared_ptr<Looked>& looked, const QString& key, const pdf::FileStat& now,
+                         bool other_bytes) {
   // Not kept when the file was written while it was read: the next look reads again.
   if (pdf::FileStat::of(key) == now) {
-    looked_at_ = now;
-    looked_changed_ = other_bytes;
+    looked->at = now;
+    looked->changed = other_bytes;
   }
+}
+
+void FileStamp::note_look(const pdf::FileStat& now, bool other_bytes) const {
+  remember(looked_, key, now, other_bytes);
+}
+
+bool FileStamp::changed_on_disk(const QString& path) const {
+  pdf::FileStat now;
+  if (const std::optional<bool> known = look_without_reading(path, &now)) return *known;
+  const bool other_bytes = bytes_comparison(now)();
+  note_look(now, other_bytes);
   return other_bytes;
+}
+
+void FileStamp::look_on_disk(const QString& path, QObject* context, std::function<void(bool)> told) const {
+  pdf::FileStat now;
+  if (const std::optional<bool> known = look_without_reading(path, &now)) {
+    told(*known);
+    return;
+  }
+  const QPointer<QObject> alive(context);
+  const std::shared_ptr<Looked> looked = looked_;
+  const QString file = key;
+  auto compare = bytes_comparison(now);
+  (void)QtConcurrent::run([compare = std::move(compare), alive, looked, file, now, told = std::move(told)] {
+    const bool other_bytes = compare();
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [alive, looked, file, now, other_bytes, told] {
+          if (!alive) return;
+          remember(looked, file, now, other_bytes);
+          told(other_bytes);
+        },
+        Qt::QueuedConnection);
+  });
 }
 
 bool FileStamp::gone_from_disk(const QString& path) const {
@@ -138,10 +191,41 @@ SaveOverCheck::SaveOverCheck(QObject* parent, std::function<QString(const QStrin
                              const FileStamp* stamp, const QString& target)
     : parent_(parent), t_(std::move(t)), stamp_(stamp), target_(pdf_save_target(target)) {}
 
+bool wait_behind_busy_indicator(QObject* parent, const QString& label, const std::function<bool()>& work) {
+  QFuture<bool> done = QtConcurrent::run(work);
+  if (done.isFinished()) return done.result();
+  QEventLoop loop;
+  QFutureWatcher<bool> watcher;
+  QObject::connect(&watcher, &QFutureWatcher<bool>::finished, &loop, &QEventLoop::quit);
+  watcher.setFuture(done);
+  QProgressDialog busy(label, QString(), 0, 0, qobject_cast<QWidget*>(parent));
+  busy.setCancelButton(nullptr);
+  busy.setWindowModality(Qt::WindowModal);
+  busy.setAutoClose(false);
+  busy.setAutoReset(false);
+  // Shown once the work takes more than a moment: most answers come at once.
+  QTimer::singleShot(200, &busy, [&busy] { busy.show(); });
+  if (!done.isFinished()) loop.exec();
+  busy.close();
+  return done.result();
+}
+
+bool SaveOverCheck::changed_on_disk() {
+  pdf::FileStat now;
+  if (const std::optional<bool> known = stamp_->look_without_reading(target_, &now)) return *known;
+  // The bytes of a large file take seconds to compare: off the window's
+  // thread, while it shows it is busy.
+  const auto tr = [&](const char* key) { return t_ ? t_(QString::fromUtf8(key)) : QString::fromUtf8(key); };
+  const bool other_bytes =
+      wait_behind_busy_indicator(parent_, tr("Checking file on disk"), stamp_->bytes_comparison(now));
+  stamp_->note_look(now, other_bytes);
+  return other_bytes;
+}
+
 bool SaveOverCheck::confirm() {
   if (!stamp_) return true;
   const bool gone = stamp_->gone_from_disk(target_);
-  if (!gone && !stamp_->changed_on_disk(target_)) return true;
+  if (!gone && !changed_on_disk()) return true;
   if (!ask(gone)) return false;
   agreed_ = true;
   agreed_stat_ = pdf::FileStat::of(target_);
