@@ -9,8 +9,11 @@
 #include <QFutureWatcher>
 #include <QPointer>
 #include <QProgressDialog>
+#include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 
 #include "controllers/pdf/overlay_burn_in.h"
 #include "platform/prompter.h"
@@ -26,6 +29,21 @@ QString file_key(const QString& path) {
   if (canonical.isEmpty() || !QFileInfo::exists(canonical))
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
   return canonical;
+}
+
+// The file reads and digests of this file, which take seconds on a large
+// file: threads of their own. Qt's painting hands work to the global pool and
+// waits for it, so on a machine with one processor for this program a long
+// read there would hold the window (and its busy indicator) until it ended.
+QThreadPool& file_reads() {
+  static QThreadPool pool;
+  // A look waits for the digest it compares with: never one thread alone.
+  static const bool sized = [] {
+    pool.setMaxThreadCount(std::max(4, QThread::idealThreadCount()));
+    return true;
+  }();
+  (void)sized;
+  return pool;
 }
 
 QString digest_of(const QString& path) {
@@ -77,7 +95,7 @@ FileStamp FileStamp::of_source(const QString& path, const std::shared_ptr<const 
   stamp.key = file_key(path);
   stamp.stat = source->stat();
   stamp.source = source;
-  stamp.digest = QtConcurrent::run([source] {
+  stamp.digest = QtConcurrent::run(&file_reads(), [source] {
     if (source->in_memory()) return digest_of_bytes(source->bytes());
     // Read in place, the Source takes the digest of its bytes itself.
     if (source->in_place()) return QString::fromLatin1(source->digest().toHex());
@@ -92,7 +110,7 @@ FileStamp FileStamp::take(const QString& path) {
   stamp.key = file_key(path);
   stamp.stat = pdf::FileStat::of(path);
   const QString key = stamp.key;
-  stamp.digest = QtConcurrent::run([key] { return digest_of(key); });
+  stamp.digest = QtConcurrent::run(&file_reads(), [key] { return digest_of(key); });
   return stamp;
 }
 
@@ -168,7 +186,8 @@ void FileStamp::look_on_disk(const QString& path, QObject* context, std::functio
   const std::shared_ptr<Looked> looked = looked_;
   const QString file = key;
   auto compare = bytes_comparison(now);
-  (void)QtConcurrent::run([compare = std::move(compare), alive, looked, file, now, told = std::move(told)] {
+  (void)QtConcurrent::run(&file_reads(), [compare = std::move(compare), alive, looked, file, now,
+                                          told = std::move(told)] {
     const bool other_bytes = compare();
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
@@ -192,7 +211,7 @@ SaveOverCheck::SaveOverCheck(QObject* parent, std::function<QString(const QStrin
     : parent_(parent), t_(std::move(t)), stamp_(stamp), target_(pdf_save_target(target)) {}
 
 bool wait_behind_busy_indicator(QObject* parent, const QString& label, const std::function<bool()>& work) {
-  QFuture<bool> done = QtConcurrent::run(work);
+  QFuture<bool> done = QtConcurrent::run(&file_reads(), work);
   if (done.isFinished()) return done.result();
   QEventLoop loop;
   QFutureWatcher<bool> watcher;
