@@ -1337,7 +1337,8 @@ void PDFController::replace_document(std::unique_ptr<pdf::Document> replacement)
 QString PDFController::save_with_overlays(QGraphicsScene* scene, const QList<QRectF>& page_rects,
                                           const QString& path, const QList<QSize>& raster_sizes,
                                           int* left_out, const std::function<bool()>& before_rename) {
-  return save_document_with_overlays(doc_, scene, page_rects, path, raster_sizes, left_out, before_rename);
+  return save_document_with_overlays(doc_, scene, page_rects, path, raster_sizes, left_out, before_rename,
+                                     source_memory_limit_);
 }
 
 void PDFController::delete_page(int i) {

@@ -214,7 +214,7 @@ class PDFController : public QObject {
   void set_render_time_limit_ms(int ms) { render_time_limit_ms_ = ms; }
   qint64 render_memory_limit() const { return render_memory_limit_; }
   void set_render_memory_limit(qint64 bytes) { render_memory_limit_ = bytes; }
-  // Files larger than this are not held in memory (pdf::Source).
+  // Files larger than this (opened, or written by a save) are not held in memory (pdf::Source).
   void set_source_memory_limit(qint64 bytes) { source_memory_limit_ = bytes; }
   // Opens the document a Source holds (begin_open calls it on a thread of its own).
   using SourceOpener = std::function<std::unique_ptr<pdf::Document>(std::shared_ptr<const pdf::Source>)>;

@@ -42,6 +42,23 @@ bool offer_save_as_for_gone_folder(QObject* parent, const std::function<QString(
   return platform::prompter().message(request).custom == 0;
 }
 
+bool offer_save_as_for_read_only(QObject* parent, const std::function<QString(const QString&)>& t,
+                                 const ReadOnlyError& e) {
+  const auto tr = [&t](const QString& key) { return t ? t(key) : key; };
+  const QString text = ui_text::read_only_text(e, tr);
+  platform::MessageRequest request;
+  request.parent = parent;
+  request.icon = platform::MessageIcon::Warning;
+  request.title = tr(QStringLiteral("Read-only file title"));
+  request.text =
+      ui_text::read_as(text, ui_text::reading_direction(tr(QStringLiteral("Read-only file text"))));
+  request.custom_buttons = {{tr(QStringLiteral("Save As")), platform::ButtonRole::Accept}};
+  request.buttons = unsigned(platform::StdButton::Cancel);
+  request.escape_button = platform::StdButton::Cancel;
+  request.default_custom = 0;
+  return platform::prompter().message(request).custom == 0;
+}
+
 bool run_save_pdf(SaveHost& host, std::optional<QString> file_path, bool as_new) {
   QString target = file_path && !file_path->isEmpty() ? *file_path : host.current_file();
   if (!target.isEmpty() && !as_new && save_folder_gone(target)) {
@@ -84,6 +101,12 @@ bool run_save_pdf(SaveHost& host, std::optional<QString> file_path, bool as_new)
   } catch (const CancelledError&) {
     // Asked before the rename, the user kept the file on disk as it was.
     return false;
+  } catch (const ReadOnlyError& e) {
+    // Nothing was written: the document keeps its changes for another place.
+    if (!offer_save_as_for_read_only(
+            host.dialog_parent(), [&host](const QString& key) { return host.t(key); }, e))
+      return false;
+    return run_save_pdf(host, std::nullopt, true);
   } catch (const std::exception& e) {
     platform::prompter().critical(
         host.dialog_parent(), host.t("Error"),

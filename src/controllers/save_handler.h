@@ -7,6 +7,7 @@
 #include <optional>
 
 class QObject;
+class ReadOnlyError;
 
 // What a save wrote: the path (".pdf" added when missing) and how many page
 // items could not go into the file (they stay on screen).
@@ -52,3 +53,8 @@ bool save_folder_gone(const QString& target);
 // As: true when the user chose it, false on Cancel.
 bool offer_save_as_for_gone_folder(QObject* parent, const std::function<QString(const QString&)>& t,
                                    const QString& target);
+
+// Tells that the file (or its folder) is read-only, naming the path the user
+// knows, and offers Save As: true when the user chose it, false on Cancel.
+bool offer_save_as_for_read_only(QObject* parent, const std::function<QString(const QString&)>& t,
+                                 const ReadOnlyError& e);

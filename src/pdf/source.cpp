@@ -14,7 +14,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "pdf/errors.h"
 #include "platform/data_paths.h"
@@ -85,27 +88,92 @@ bool at_end(int fd, qint64 offset) {
   return n == 0;
 }
 
-// The SHA-256 of fd's first size bytes, read while its status stays expected
-// (any write changes it); empty when it did not, a read failed, or stop was set.
-QByteArray digest_in_place(int fd, qint64 size, const FileStat& expected, const std::atomic<bool>* stop) {
-  if (stat_fd(fd) != expected) return {};
+std::mutex& pause_mutex() {
+  static std::mutex m;
+  return m;
+}
+
+std::function<void()>& digest_pause() {
+  static std::function<void()> pause;
+  return pause;
+}
+
+// One pass over fd's first size bytes: their SHA-256 and the file's status
+// before and after. Not given up when the status moves meanwhile (a touch
+// does not change the bytes); empty when a read failed, the file ended
+// early, or stop was set.
+struct DigestPass {
+  QByteArray digest;
+  FileStat before;
+  FileStat after;
+  bool settled() const { return !digest.isEmpty() && before == after; }
+};
+
+DigestPass digest_pass(int fd, qint64 size, const std::atomic<bool>* stop) {
+  DigestPass pass;
+  pass.before = stat_fd(fd);
+  if (!pass.before.valid() || pass.before.size != size) return pass;
   fz_sha256 state;
   fz_sha256_init(&state);
   std::vector<unsigned char> chunk(size_t(1) << 20);
   qint64 offset = 0;
   while (offset < size) {
-    if (stop && stop->load()) return {};
+    if (stop && stop->load()) return pass;
     const ssize_t n = ::pread(
         fd, chunk.data(), static_cast<size_t>(std::min<qint64>(qint64(chunk.size()), size - offset)), offset);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return {};
+    if (n <= 0) return pass;
     fz_sha256_update(&state, chunk.data(), static_cast<size_t>(n));
     offset += n;
   }
   unsigned char out[32];
   fz_sha256_final(&state, out);
-  if (stat_fd(fd) != expected) return {};
-  return QByteArray(reinterpret_cast<const char*>(out), sizeof(out));
+  std::function<void()> pause;
+  {
+    std::lock_guard lock(pause_mutex());
+    pause = digest_pause();
+  }
+  if (pause) pause();
+  pass.after = stat_fd(fd);
+  pass.digest = QByteArray(reinterpret_cast<const char*>(out), sizeof(out));
+  return pass;
+}
+
+// Whether fd still holds the bytes whose digest is read: passes over it until
+// one meets a status that held from its start to its end. Other bytes in any
+// pass stop it; so does a file that keeps being written.
+enum class Verdict { Same, Other };
+
+Verdict compare_in_place(int fd, qint64 size, const QByteArray& read, const std::atomic<bool>* stop,
+                         FileStat* settled) {
+  for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
+    const DigestPass pass = digest_pass(fd, size, stop);
+    if (pass.digest.isEmpty() || pass.digest != read) return Verdict::Other;
+    if (pass.settled()) {
+      *settled = pass.after;
+      return Verdict::Same;
+    }
+  }
+  return Verdict::Other;
+}
+
+// The SHA-256 of the bytes read while the status was expected, and the status
+// time they are known to hold at. When the status moved before or while they
+// were read, they are read again under the new status: the same digest then
+// shows that the move (a touch, a new mode, the same bytes written) left them
+// as they were; other bytes give none.
+struct TakenDigest {
+  QByteArray digest;
+  qint64 ctime_ns = 0;
+};
+
+TakenDigest take_digest(int fd, qint64 size, const FileStat& expected, const std::atomic<bool>* stop) {
+  const DigestPass pass = digest_pass(fd, size, stop);
+  if (pass.digest.isEmpty()) return {};
+  if (pass.before == expected && pass.after == expected) return {pass.digest, expected.ctime_ns};
+  FileStat now;
+  if (compare_in_place(fd, size, pass.digest, stop, &now) != Verdict::Same) return {};
+  return {pass.digest, now.ctime_ns};
 }
 
 }  // namespace
@@ -151,7 +219,15 @@ bool Source::intact() const noexcept {
   return now.ctime_ns == checked_ctime_.load() || same_bytes_as_read(now);
 }
 
-QByteArray Source::digest() const {
+bool Source::compare_pending() const noexcept {
+  if (!in_place() || changed_.load()) return false;
+  const FileStat now = stat_fd(read_fd_);
+  return now.valid() && now.size == stat_.size && now.ctime_ns != checked_ctime_.load();
+}
+
+QByteArray Source::digest() const { return taken_digest().first; }
+
+std::pair<QByteArray, qint64> Source::taken_digest() const {
   try {
     if (digest_.valid()) return digest_.get();
   } catch (...) {
@@ -163,13 +239,23 @@ bool Source::same_bytes_as_read(const FileStat& now) const noexcept {
   std::lock_guard lock(check_mutex_);
   if (changed_.load()) return false;
   if (now.ctime_ns == checked_ctime_.load()) return true;
-  const QByteArray read = digest();
-  const QByteArray current = read.isEmpty() ? QByteArray() : digest_in_place(read_fd_, size_, now, nullptr);
-  if (!current.isEmpty() && current == read) {
-    checked_ctime_.store(now.ctime_ns);
+  // The digest, when it is still being taken, looks at a status that moves
+  // meanwhile itself.
+  const auto [read, known_at] = taken_digest();
+  if (read.isEmpty()) {
+    // Other bytes came before the bytes read were known, or they could not be read.
+    changed_.store(true);
+    return false;
+  }
+  if (now.ctime_ns == known_at) {
+    checked_ctime_.store(known_at);
     return true;
   }
-  // Other bytes, or no way to tell (written meanwhile, or no digest of the bytes read).
+  FileStat settled;
+  if (compare_in_place(read_fd_, size_, read, nullptr, &settled) == Verdict::Same) {
+    checked_ctime_.store(settled.ctime_ns);
+    return true;
+  }
   changed_.store(true);
   return false;
 }
@@ -181,8 +267,14 @@ void Source::start_digest() {
   const FileStat read = stat_;
   const std::atomic<bool>* stop = &stop_digest_;
   digest_ = std::async(std::launch::async, [fd, size, read, stop] {
-              return digest_in_place(fd, size, read, stop);
+              const TakenDigest taken = take_digest(fd, size, read, stop);
+              return std::pair<QByteArray, qint64>(taken.digest, taken.ctime_ns);
             }).share();
+}
+
+void Source::set_digest_pause(std::function<void()> pause) {
+  std::lock_guard lock(pause_mutex());
+  digest_pause() = std::move(pause);
 }
 
 qint64 Source::read_at(qint64 offset, char* out, qint64 size) const noexcept {

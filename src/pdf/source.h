@@ -17,9 +17,11 @@
 #include <QByteArray>
 #include <QString>
 #include <atomic>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 namespace pdf {
 
@@ -93,10 +95,13 @@ class Source {
   // compared with those read before anything more is read (once per status
   // time), and other bytes stop the reads for good.
   bool intact() const noexcept;
+  // Whether intact() would read the file now to compare its bytes (its
+  // status time moved since they were last compared).
+  bool compare_pending() const noexcept;
   // In place, the SHA-256 of the bytes read (waits until it is taken; empty
-  // when the file changed before it could be, or when not read in place). A
-  // status change before it is taken stops the reads, as nothing tells the
-  // bytes then.
+  // when other bytes came before it could be, or when not read in place). A
+  // status change while it is taken does not stop the reads: the bytes are
+  // read again under the new status, and only other bytes stop them.
   QByteArray digest() const;
   // The file read in place was found to hold other bytes than were read (a
   // rewrite that kept its size and set its time back): no more reads.
@@ -109,6 +114,11 @@ class Source {
   // Removes the copies that no live Source holds (what a killed run left);
   // returns how many went.
   static int remove_stale_copies();
+
+  // Called on a digest's thread once a pass has read the bytes, before it
+  // looks at the file's status again (tests change the file there); empty
+  // for none.
+  static void set_digest_pause(std::function<void()> pause);
 
  private:
   Source() = default;
@@ -125,6 +135,8 @@ class Source {
   void start_digest();
   // In place, the status time moved: whether the bytes are still those read.
   bool same_bytes_as_read(const FileStat& now) const noexcept;
+  // The digest (waits for it) and the status time its bytes are known at.
+  std::pair<QByteArray, qint64> taken_digest() const;
 
   QString path_;
   FileStat stat_;
@@ -138,7 +150,7 @@ class Source {
   mutable std::atomic<qint64> checked_ctime_{0};
   mutable std::mutex check_mutex_;
   std::atomic<bool> stop_digest_{false};
-  std::shared_future<QByteArray> digest_;  // empty when it could not be taken
+  std::shared_future<std::pair<QByteArray, qint64>> digest_;  // empty when it could not be taken
 };
 
 }  // namespace pdf

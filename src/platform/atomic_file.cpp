@@ -80,6 +80,20 @@ QByteArray temp_prefix(const QFileInfo& target) {
   return QFile::encodeName(QStringLiteral(".") + target.fileName() + QStringLiteral(".tmp-"));
 }
 
+// Refuses a file that may not be written: one the system would not let this
+// user write, and, for root (whom it lets write anything), one nobody may
+// write by its mode, as editors treat it. Replacing it by a rename needs only
+// the folder's leave, so nothing else would keep it.
+void refuse_read_only(const QString& asked, const QString& target, Links links) {
+  const QByteArray name = QFile::encodeName(target);
+  struct stat st {};
+  const int looked = links == Links::Follow ? ::stat(name.constData(), &st) : ::lstat(name.constData(), &st);
+  if (looked != 0 || !S_ISREG(st.st_mode)) return;
+  const bool writable = ::faccessat(AT_FDCWD, name.constData(), W_OK, AT_EACCESS) == 0 ||
+                        (errno != EACCES && errno != EPERM && errno != EROFS);
+  if (!writable || (::geteuid() == 0 && (st.st_mode & 0222) == 0)) throw ReadOnlyError(asked, false);
+}
+
 unsigned process_umask() {
   QFile status(QStringLiteral("/proc/self/status"));
   if (status.open(QIODevice::ReadOnly)) {
@@ -118,6 +132,9 @@ AtomicFileWriter::AtomicFileWriter(const QString& target, unsigned mode, Links l
   const QFileInfo info(links == Links::Follow ? resolve_link_target(target)
                                               : QDir::cleanPath(QFileInfo(target).absoluteFilePath()));
   target_ = info.absoluteFilePath();
+  asked_ = target;
+  links_ = links;
+  refuse_read_only(asked_, target_, links_);
   if (mode_ == 0) {
     struct stat st {};
     if (links == Links::Follow && ::stat(QFile::encodeName(target_).constData(), &st) == 0 &&
@@ -134,6 +151,7 @@ AtomicFileWriter::AtomicFileWriter(const QString& target, unsigned mode, Links l
     QByteArray tmpl = QFile::encodeName(info.absolutePath()) + '/' + temp_prefix(info) + "XXXXXX";
     // mkostemp: O_CREAT | O_EXCL, mode 0600, never through a planted link.
     fd_ = Seam<FileWrites>::get().create_temporary(tmpl.data());
+    if (fd_ < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) throw ReadOnlyError(target, true);
     if (fd_ < 0) fail(QStringLiteral("Cannot write"), target, errno);
     temp_ = QFile::decodeName(tmpl);
     if (hold_new_temporary(fd_, tmpl)) return;
@@ -187,6 +205,13 @@ void AtomicFileWriter::commit(Durability durability) {
   };
   if (::fchmod(fd_, mode_) != 0) abort_with(QStringLiteral("Cannot set mode of"), errno);
   if (synced && ::fsync(fd_) != 0) abort_with(QStringLiteral("Cannot flush"), errno);
+  // Made read-only while it was written (a large file takes seconds).
+  try {
+    refuse_read_only(asked_, target_, links_);
+  } catch (...) {
+    discard();
+    throw;
+  }
   // Renamed while still locked, so no cleaner takes it for a leftover meanwhile.
   if (::rename(QFile::encodeName(temp_).constData(), QFile::encodeName(target_).constData()) != 0)
     abort_with(QStringLiteral("Cannot replace"), errno);

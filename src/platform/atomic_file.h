@@ -4,7 +4,9 @@
 // is fsynced. A target that is a symbolic link is written through: the file it
 // points to is replaced (its temporary beside that file) and the link stays. Failures throw PermissionError,
 // FileNotFoundError (no such folder), DiskFullError (no space, platform/disk_full.h) or RuntimeError and
-// leave no temporary file behind.
+// leave no temporary file behind. A target the user may not write (a
+// read-only file, or a folder where no file may be made) is never replaced:
+// ReadOnlyError (platform/errors.h), naming the path as given.
 #include <QByteArray>
 #include <QString>
 
@@ -76,6 +78,8 @@ class AtomicFileWriter {
 
  private:
   QString target_;
+  QString asked_;  // the path as the caller gave it
+  Links links_ = Links::Follow;
   QString temp_;
   int fd_ = -1;
   unsigned mode_ = 0;

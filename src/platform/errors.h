@@ -37,6 +37,27 @@ TOLVAN_ERROR_KIND(CancelledError, TolvanError)
 
 #undef TOLVAN_ERROR_KIND
 
+// A file the user may not write (or a folder in which no file may be made): it
+// is kept as it is. path is the path the caller asked to write, as the user
+// knows it (not the file a link leads to). The message says it in English,
+// for the log.
+class ReadOnlyError : public PermissionError {
+ public:
+  ReadOnlyError(const QString& path, bool folder)
+      : PermissionError(QStringLiteral("Cannot write %1: the %2 is read-only")
+                            .arg(path, folder ? QStringLiteral("folder") : QStringLiteral("file"))),
+        path_(path),
+        folder_(folder) {}
+  const char* kind() const noexcept override { return "ReadOnlyError"; }
+  const QString& path() const { return path_; }
+  // The folder refused the new file (the file itself may be writable).
+  bool folder() const { return folder_; }
+
+ private:
+  QString path_;
+  bool folder_;
+};
+
 // The text of any exception, for "[TAG] ..." lines and message boxes.
 inline QString error_text(const std::exception& e) {
   if (auto* t = dynamic_cast<const TolvanError*>(&e)) return t->message();

@@ -253,6 +253,16 @@ TEST(GhostscriptService, FailuresLeaveTheOutputAsItWas) {
   // A whole copy with every page is taken.
   gs.compress(input, output);
   EXPECT_TRUE(tmp.read("out.pdf") == whole_copy);
+  // Only Ghostscript's own error forms refuse a copy: a warning naming a font
+  // whose name holds the word is no error.
+  tmp.write("out.pdf", "previous");
+  RecordingProcessRunner warned;
+  script_gs(warned, whole_copy, 0,
+            "   **** Warning: font Error-Bold could not be found, substituting.\n"
+            "Can't find (or can't open) font file /usr/share/fonts/Error.pfb.\n");
+  GhostscriptCompressionService warned_gs(&warned, no_files);
+  EXPECT_NO_THROW(warned_gs.compress(input, output));
+  EXPECT_TRUE(tmp.read("out.pdf") == whole_copy);
 }
 
 namespace {

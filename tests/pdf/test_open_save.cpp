@@ -13,7 +13,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <atomic>
 #include <functional>
+#include <future>
 
 #include "pdf/document.h"
 #include "pdf_test_util.h"
@@ -395,6 +397,69 @@ TEST(PdfSource, ADocumentKeepsTheBytesItsFileHadWhenRead) {
         EXPECT_FALSE(QFile::exists(copy));
       }
     }
+  }
+
+  // Read in place, the digest of the bytes read takes a while: another
+  // program's touch meanwhile (a sync client answering the save it just saw)
+  // is not taken for other bytes; other bytes still stop the reads.
+  pdf::Source::set_copy_folder(blocked);
+  struct DuringDigest {
+    const char* name;
+    bool after_save;
+    Rewrite how;
+  };
+  const std::vector<DuringDigest> during = {
+      {"touched while the open-time digest runs", false, Rewrite::TimeChanged},
+      {"touched while the digest after a save runs", true, Rewrite::TimeChanged},
+      {"the same bytes written while the digest runs", false, Rewrite::SameBytesWritten},
+      {"other bytes written while the digest runs", false, Rewrite::SameSize},
+      {"other bytes written while the digest after a save runs", true, Rewrite::SameSize},
+  };
+  for (const DuringDigest& c : during) {
+    SCOPED_TRACE(c.name);
+    const QString path = write_file(dir, "doc.pdf", ours);
+    // The digest's first pass waits at its end until the other program came.
+    std::promise<void> reached;
+    std::promise<void> go;
+    std::shared_future<void> released = go.get_future().share();
+    std::atomic<bool> held{false};
+    pdf::Source::set_digest_pause([&reached, released, &held] {
+      if (held.exchange(true)) return;
+      reached.set_value();
+      released.wait();
+    });
+    std::shared_ptr<const pdf::Source> source;
+    if (c.after_save) {
+      const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
+      ASSERT_GE(fd, 0);
+      std::shared_ptr<pdf::Source> written = pdf::Source::read_written(fd, path, 0);
+      ::close(fd);
+      written->settle(pdf::FileStat::of(path));
+      source = written;
+    } else {
+      source = pdf::Source::read_file(path, 0);
+    }
+    ASSERT_TRUE(source->in_place());
+    Document doc = Document::open_source(source);
+    EXPECT_EQ(doc.page_text(0).trimmed(), "AAA 1");
+    reached.get_future().wait();
+    rewrite(path, c.how, ours);
+    go.set_value();
+    const bool same_bytes = c.how != Rewrite::SameSize;
+    if (same_bytes) {
+      EXPECT_EQ(pdftest::labels(doc), QStringList({"AAA 1", "AAA 2", "AAA 3"}));
+      EXPECT_EQ(pdftest::labels(Document::open_bytes(doc.save_to_bytes())),
+                QStringList({"AAA 1", "AAA 2", "AAA 3"}));
+      EXPECT_TRUE(source->intact());
+      EXPECT_EQ(source->digest().size(), 32);
+    } else {
+      EXPECT_THROW(doc.page_text(2), pdf::Error);
+      EXPECT_THROW(doc.save_to_bytes(), pdf::Error);
+      EXPECT_FALSE(source->intact());
+    }
+    doc.close();
+    source.reset();
+    pdf::Source::set_digest_pause({});
   }
   pdf::Source::set_copy_folder({});
 }

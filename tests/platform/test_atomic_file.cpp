@@ -15,6 +15,7 @@
 #include <csignal>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "platform/atomic_file.h"
@@ -360,6 +361,73 @@ TEST(AtomicFileWriter, WritesThroughSymbolicLinksAndKeepsThem) {
     write_file_atomic(link, "again");
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     EXPECT_EQ(dir.read(QStringLiteral("real/doc.pdf")), QByteArray("again"));
+  }
+}
+
+namespace {
+
+// A folder in which no file may be made (a read-only folder; root may make
+// one anywhere, so the refusal is stood in).
+class FolderRefuses : public FileWrites {
+ public:
+  int create_temporary(char*) override {
+    errno = EACCES;
+    return -1;
+  }
+};
+
+}  // namespace
+
+// A file the user may not write is never replaced (a rename needs only the
+// folder's leave): the writer refuses it, naming the path as it was given,
+// and the file keeps its bytes and its mode. So does a folder where no file
+// may be made.
+TEST(AtomicFileWriter, AFileThatMayNotBeWrittenIsKept) {
+  enum class How { ReadOnlyFile, ThroughALink, MadeReadOnlyWhileWritten, ReadOnlyFolder };
+  struct Case {
+    const char* name;
+    How how;
+    unsigned mode;
+  };
+  const Case cases[] = {
+      {"a read-only file", How::ReadOnlyFile, 0444},
+      {"a file nobody may write", How::ReadOnlyFile, 0500},
+      {"a read-only file reached through a link", How::ThroughALink, 0444},
+      {"made read-only while it was written", How::MadeReadOnlyWhileWritten, 0444},
+      {"a folder where no file may be made", How::ReadOnlyFolder, 0644},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder dir;
+    const QString real = dir.write(QStringLiteral("doc.pdf"), "original");
+    const QByteArray name = QFile::encodeName(real);
+    ASSERT_EQ(::chmod(name.constData(), c.how == How::MadeReadOnlyWhileWritten ? 0644 : c.mode), 0);
+    QString asked = real;
+    if (c.how == How::ThroughALink) {
+      asked = dir.file(QStringLiteral("link.pdf"));
+      ASSERT_EQ(::symlink(name.constData(), QFile::encodeName(asked).constData()), 0);
+    }
+    FolderRefuses refuses;
+    std::optional<ScopedSeam<FileWrites>> seam;
+    if (c.how == How::ReadOnlyFolder) seam.emplace(refuses);
+    try {
+      AtomicFileWriter writer(asked);
+      writer.write("new bytes");
+      ASSERT_EQ(::chmod(name.constData(), c.mode), 0);
+      writer.commit();
+      ADD_FAILURE() << "replaced";
+    } catch (const ReadOnlyError& e) {
+      EXPECT_EQ(e.path(), asked);
+      EXPECT_EQ(e.folder(), c.how == How::ReadOnlyFolder);
+      EXPECT_TRUE(e.message().contains(asked)) << e.message().toStdString();
+    }
+    if (c.how != How::ReadOnlyFolder) {
+      EXPECT_THROW(write_file_atomic(asked, "new bytes", 0644), ReadOnlyError);
+    }
+    EXPECT_EQ(dir.read(QStringLiteral("doc.pdf")), QByteArray("original"));
+    EXPECT_EQ(mode_of(real), c.mode);
+    EXPECT_EQ(leftovers(dir.path(), {"doc.pdf", "link.pdf"}), QStringList());
+    ::chmod(name.constData(), 0644);
   }
 }
 

@@ -18,6 +18,7 @@
 #include "controllers/pdf_controller.h"
 #include "core/app/tolvan_docs_app.h"
 #include "core/app/window/document_pane.h"
+#include "core/ui/display_text.h"
 #include "dialogs/compress_pdf_dialog.h"
 #include "pdf/document.h"
 #include "pdf/errors.h"
@@ -223,8 +224,8 @@ TEST_F(CompressWindowTest, EntryGuardsProposesANameAndReportsBadFiles) {
 
 // The output named as the open document itself ("replace?" agreed in the file
 // dialog): the write is the program's own, never told as another program's.
-// The window shows the compressed file, or keeps changes not saved yet on
-// the document as it was read; a save afterwards asks nothing.
+// The window shows the compressed file; changes not saved yet are saved first
+// or the run does not start; a save afterwards asks nothing.
 TEST_F(CompressWindowTest, CompressingOverTheOpenFileIsNotAnotherProgramsChange) {
   RecordingProcessRunner runner;
   platform::ScopedSeam<platform::ProcessRunner> runner_seam(runner);
@@ -241,10 +242,16 @@ TEST_F(CompressWindowTest, CompressingOverTheOpenFileIsNotAnotherProgramsChange)
     const char* name;
     int level;
   } levels[] = {{"Balanced (Ghostscript)", 1}, {"Custom (the program's own passes)", 3}};
+  // Changes not saved are not in the compressed copy: the user is asked first
+  // to save them, or to stop (a success the next save undid was the fault).
+  enum class Unsaved { None, SaveFirst, Cancel };
   int n = 0;
   for (const auto& level : levels) {
-    for (const bool unsaved : {false, true}) {
-      SCOPED_TRACE(std::string(level.name) + (unsaved ? ", changes not saved" : ", no changes"));
+    for (const Unsaved unsaved : {Unsaved::None, Unsaved::SaveFirst, Unsaved::Cancel}) {
+      SCOPED_TRACE(std::string(level.name) + (unsaved == Unsaved::None ? ", no changes"
+                                              : unsaved == Unsaved::SaveFirst
+                                                  ? ", changes not saved, saved first"
+                                                  : ", changes not saved, Cancel"));
       const QString path = compression_fixtures::write_image_pdf(
           tmp.file(QStringLiteral("big%1.pdf").arg(++n)),
           {compression_fixtures::photo(500, 500, 1), compression_fixtures::photo(500, 500, 2)});
@@ -256,16 +263,37 @@ TEST_F(CompressWindowTest, CompressingOverTheOpenFileIsNotAnotherProgramsChange)
       testsupport::drain();
       PDFController* ctl = pane->pdf_controller();
       ASSERT_TRUE(ctl->has_document());
-      if (unsaved) pane->add_predefined_text("Placed note");
+      if (unsaved != Unsaved::None) pane->add_predefined_text("Placed note");
 
       prompter.answer_path(path);
+      if (unsaved == Unsaved::Cancel) {
+        prompter.answer(platform::StdButton::Cancel);
+        const size_t asked = prompter.messages().size();
+        pane->show_compress_pdf_dialog();
+        ASSERT_EQ(prompter.messages().size(), asked + 1);
+        EXPECT_EQ(prompter.last_message().custom_buttons.at(0).text, w.t("Save and compress"));
+        EXPECT_TRUE(!pane->compression_controller() || !pane->compression_controller()->thread);
+        EXPECT_EQ(QFileInfo(path).size(), original) << "nothing compressed";
+        EXPECT_TRUE(ctl->has_changes()) << "the edits stay";
+        EXPECT_TRUE(prompter.all_answers_used());
+        continue;
+      }
+      if (unsaved == Unsaved::SaveFirst) prompter.answer_custom(0);
       const int row = level.level;
       prompter.answer_dialog(1, [row](QObject* o) {
         ui_of(qobject_cast<CompressPDFDialog*>(o)).level_combo()->setCurrentIndex(row);
       });
       prompter.answer_dialog(1);  // the result
-      const size_t messages = prompter.messages().size();
+      const size_t before = prompter.messages().size();
       pane->show_compress_pdf_dialog();
+      const size_t messages = before + (unsaved == Unsaved::SaveFirst ? 1 : 0);
+      if (unsaved == Unsaved::SaveFirst) {
+        ASSERT_GT(prompter.messages().size(), before);
+        EXPECT_EQ(prompter.messages()[before].title, w.t("Compress PDF"));
+        EXPECT_EQ(prompter.messages()[before].text,
+                  w.t("Compress unsaved changes text")
+                      .replace("{file}", ui_text::isolate_name(QFileInfo(path).fileName())));
+      }
       ASSERT_TRUE(pane->compression_controller());
       QSignalSpy finished(pane->compression_controller(), &PDFCompressionController::finished);
       ASSERT_TRUE(finished.wait(60000));
@@ -279,13 +307,12 @@ TEST_F(CompressWindowTest, CompressingOverTheOpenFileIsNotAnotherProgramsChange)
       ctl = pane->pdf_controller();
       ASSERT_TRUE(ctl->has_document());
       EXPECT_EQ(ctl->document()->page_count(), 2);
-      EXPECT_EQ(ctl->has_changes(), unsaved);
+      // Saved first, the changes went into the file that was compressed.
+      EXPECT_FALSE(ctl->has_changes());
       int texts = 0;
       for (QGraphicsItem* item : pane->scene()->items()) texts += item->type() == VeskTextItem::Type;
-      EXPECT_EQ(texts, unsaved ? 1 : 0);
-      if (!unsaved)
-        EXPECT_EQ(ctl->document()->source()->size(), QFileInfo(path).size())
-            << "the compressed file is shown";
+      EXPECT_EQ(texts, 0);
+      EXPECT_EQ(ctl->document()->source()->size(), QFileInfo(path).size()) << "the compressed file is shown";
 
       // A save over it asks nothing.
       EXPECT_TRUE(w.save_pdf());

@@ -441,6 +441,7 @@ TEST_F(LoadTest, ALongDocumentsPagesAreOnlyPlacesUntilTheyAreDrawn) {
 // one before the first paint, not shown soft and sharpened after it.
 TEST_F(LoadTest, FirstPageIsDrawnForTheSizeTheViewGetsAsItIsShown) {
   fixtures::write_pdf(tmp.file("brief.pdf"), 3);
+  w.controller->set_first_raster_wait_ms(600000);  // a bound, not a pause: the drawing is waited for
   w.pages->zoom_settle_ms = 0;
   w.view->resize(300, 200);
   w.on_show_page_view = [&] { w.view->resize(800, 600); };

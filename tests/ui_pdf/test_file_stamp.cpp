@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QEventLoop>
 #include <QFile>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "controllers/pdf/file_stamp.h"
 #include "support/temp_folder.h"
@@ -15,9 +19,9 @@ using testsupport::TempFolder;
 
 namespace {
 
-// The bytes this process has read so far (every thread, page cache or not).
-qint64 bytes_read() {
-  QFile io(QStringLiteral("/proc/self/io"));
+// The bytes this process (or this thread alone) has read so far, page cache or not.
+qint64 bytes_read(bool this_thread = false) {
+  QFile io(this_thread ? QStringLiteral("/proc/thread-self/io") : QStringLiteral("/proc/self/io"));
   if (!io.open(QIODevice::ReadOnly)) return -1;
   for (const QByteArray& line : io.readAll().split('\n'))
     if (line.startsWith("rchar:")) return line.mid(6).trimmed().toLongLong();
@@ -70,9 +74,11 @@ TEST(FileStamp, NewTimesAreLookedIntoOnceAndOnlyOtherBytesCountAsChanged) {
   TempFolder tmp;
   QByteArray ours(4 << 20, Qt::Uninitialized);
   for (qsizetype i = 0; i < ours.size(); ++i) ours[i] = char((i * 131) >> 7);
-  for (const bool in_place : {false, true}) {
+  for (const auto& [in_place, looked_from_timer] :
+       std::vector<std::pair<bool, bool>>{{false, false}, {true, false}, {false, true}, {true, true}}) {
     for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(c.name) + (in_place ? ", a document reading it in place" : ", the file"));
+      SCOPED_TRACE(std::string(c.name) + (in_place ? ", a document reading it in place" : ", the file") +
+                   (looked_from_timer ? ", looked at from the window's timer" : ""));
       const QString path = tmp.write(QStringLiteral("doc.pdf"), ours);
       std::shared_ptr<const pdf::Source> source;
       if (in_place) {
@@ -85,7 +91,24 @@ TEST(FileStamp, NewTimesAreLookedIntoOnceAndOnlyOtherBytesCountAsChanged) {
       change(path, c.how, ours);
 
       const qint64 at_first = bytes_read();
-      EXPECT_EQ(stamp.changed_on_disk(path), c.changed);
+      if (looked_from_timer) {
+        // The window's look: nothing is read on its thread, the answer comes back to it.
+        QObject window;
+        QEventLoop loop;
+        std::optional<bool> answer;
+        const qint64 on_thread = bytes_read(true);
+        stamp.look_on_disk(path, &window, [&](bool changed) {
+          answer = changed;
+          loop.quit();
+        });
+        const qint64 read_here = bytes_read(true) - on_thread;
+        if (!answer) loop.exec();
+        EXPECT_LT(read_here, ours.size() / 4) << "read on the window's thread";
+        ASSERT_TRUE(answer.has_value());
+        EXPECT_EQ(*answer, c.changed);
+      } else {
+        EXPECT_EQ(stamp.changed_on_disk(path), c.changed);
+      }
       const qint64 at_second = bytes_read();
       EXPECT_EQ(stamp.changed_on_disk(path), c.changed) << "looked at twice";
       const qint64 at_end = bytes_read();

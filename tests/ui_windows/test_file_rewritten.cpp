@@ -9,6 +9,8 @@
 #include <utime.h>
 
 #include <QFileInfo>
+#include <atomic>
+#include <memory>
 
 #include "controllers/pdf_controller.h"
 #include "core/app/window/document_pane.h"
@@ -110,6 +112,13 @@ class FileRewrittenTest : public wintest::WindowTest {
     drain();
     return w;
   }
+  // The window's look at its file, and its answer: the bytes are compared off
+  // the window's thread.
+  static void look_at_file(TolvanDocsApp* w) {
+    w->document_pane()->check_file_on_disk();
+    testsupport::wait_until([w] { return !w->document_pane()->file_look_pending(); });
+    drain();
+  }
   size_t told(TolvanDocsApp* w) const {
     size_t n = 0;
     for (const auto& m : prompter.messages()) n += m.title == w->t("File changed by another program");
@@ -153,10 +162,8 @@ TEST_F(FileRewrittenTest, NoPageShowsOrSavesTheOtherProgramsBytes) {
       // Told once, keeping the document as it is.
       const size_t told_before = told(w);
       prompter.answer(platform::StdButton::Close);
-      w->document_pane()->check_file_on_disk();
-      drain();
-      w->document_pane()->check_file_on_disk();
-      drain();
+      look_at_file(w);
+      look_at_file(w);
       EXPECT_EQ(told(w), told_before + 1);
       EXPECT_EQ(ctl->has_changes(), unsaved);
 
@@ -169,8 +176,7 @@ TEST_F(FileRewrittenTest, NoPageShowsOrSavesTheOtherProgramsBytes) {
       EXPECT_EQ(labels_of(pdf::Document::open_file(path)), saying("AAA", kPages));
       EXPECT_EQ(wintest::images_on_first_page(path), unsaved ? 1 : 0);
       // Saved here: nothing left to tell.
-      w->document_pane()->check_file_on_disk();
-      drain();
+      look_at_file(w);
       EXPECT_EQ(told(w), told_before + 1);
       windows.close_all();
       drain();
@@ -186,8 +192,7 @@ TEST_F(FileRewrittenTest, ReloadShowsTheFileAndSaveAsKeepsOurs) {
     rewrite(path, Rewrite::Longer, ours);
     prompter.answer_custom(w->t("Reload"));
     prompter.answer_custom(1);  // Don't Save
-    w->document_pane()->check_file_on_disk();
-    drain();
+    look_at_file(w);
     PDFController* ctl = w->document_pane()->pdf_controller();
     ASSERT_TRUE(ctl->has_document());
     EXPECT_EQ(labels_of(*ctl->document()), saying("BBB", kPages + 2));
@@ -204,8 +209,7 @@ TEST_F(FileRewrittenTest, ReloadShowsTheFileAndSaveAsKeepsOurs) {
     const QString copy = tmp.file("ours.pdf");
     prompter.answer_custom(w->t("Save As"));
     prompter.answer_path(copy);
-    w->document_pane()->check_file_on_disk();
-    drain();
+    look_at_file(w);
     EXPECT_EQ(labels_of(pdf::Document::open_file(copy)), saying("AAA", kPages));
     EXPECT_EQ(wintest::images_on_first_page(copy), 1);
     EXPECT_EQ(QFileInfo(path).size(), 0) << "the other program's file is left as it is";
@@ -283,13 +287,47 @@ TEST_F(FileRewrittenTest, ALargeFileReadInPlaceSavesPastSameBytesAndSaysPlainlyW
     const struct timespec times[2] = {later, later};
     ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
     const size_t asked = prompter.messages().size();
-    w->document_pane()->check_file_on_disk();
-    drain();
+    look_at_file(w);
     EXPECT_EQ(told(w), 0u);
     ASSERT_TRUE(w->save_pdf());
     EXPECT_EQ(prompter.messages().size(), asked) << "nothing to ask or tell";
     EXPECT_EQ(labels_of(pdf::Document::open_file(path)), saying("AAA", kPages));
     EXPECT_EQ(wintest::images_on_first_page(path), 1);
+    windows.close_all();
+    drain();
+  }
+  {
+    // A sync client answering the save it just saw, while the document is
+    // still taking the digest of what it wrote.
+    SCOPED_TRACE("saved, touched at once, edited and saved again");
+    TolvanDocsApp* w = open_ours(QStringLiteral("synced.pdf"), true);
+    ASSERT_TRUE(in_place(w));
+    ASSERT_EQ(w->document_pane()->pdf_controller()->document()->source()->digest().size(), 32);
+    // The digest of what the save wrote is touched at once, before it ends.
+    const QByteArray name = QFile::encodeName(path);
+    auto touched = std::make_shared<std::atomic<bool>>(false);
+    pdf::Source::set_digest_pause([name, touched] {
+      if (touched->exchange(true)) return;
+      struct stat before {};
+      if (::stat(name.constData(), &before) != 0) return;
+      const struct timespec later { before.st_mtim.tv_sec + 7, before.st_mtim.tv_nsec };
+      const struct timespec times[2] = {later, later};
+      ::utimensat(AT_FDCWD, name.constData(), times, 0);
+    });
+    w->document_pane()->add_predefined_text("Placed note");
+    const bool saved = w->save_pdf();
+    pdf::Source::set_digest_pause({});
+    ASSERT_TRUE(saved);
+    ASSERT_EQ(w->document_pane()->pdf_controller()->document()->source()->digest().size(), 32);
+    ASSERT_TRUE(touched->load());
+    const size_t asked = prompter.messages().size();
+    look_at_file(w);
+    w->document_pane()->add_predefined_text("Second note");
+    ASSERT_TRUE(w->save_pdf());
+    EXPECT_EQ(told(w), 0u);
+    EXPECT_EQ(prompter.messages().size(), asked) << "nothing to ask or tell";
+    EXPECT_EQ(labels_of(pdf::Document::open_file(path)), saying("AAA", kPages));
+    EXPECT_EQ(wintest::images_on_first_page(path), 2) << "both notes are in the file";
     windows.close_all();
     drain();
   }
@@ -301,8 +339,7 @@ TEST_F(FileRewrittenTest, ALargeFileReadInPlaceSavesPastSameBytesAndSaysPlainlyW
     rewrite(path, Rewrite::SameSizeAndNanosecondTime, ours);
     const QByteArray theirs = file_bytes(path);
     prompter.answer(platform::StdButton::Close);
-    w->document_pane()->check_file_on_disk();
-    drain();
+    look_at_file(w);
     ASSERT_EQ(told(w), 1u);
     const platform::MessageRequest notice = prompter.last_message();
     const QString lost = w->t("File changed by another program lost text")
@@ -329,8 +366,7 @@ TEST_F(FileRewrittenTest, ALargeFileReadInPlaceSavesPastSameBytesAndSaysPlainlyW
     rewrite(path, Rewrite::Longer, ours);
     prompter.answer_custom(w->t("Reload"));
     const size_t asked = prompter.messages().size();
-    w->document_pane()->check_file_on_disk();
-    drain();
+    look_at_file(w);
     EXPECT_EQ(prompter.messages().size(), asked + 1) << "the changes said lost are not asked about";
     PDFController* ctl = w->document_pane()->pdf_controller();
     ASSERT_TRUE(ctl->has_document());

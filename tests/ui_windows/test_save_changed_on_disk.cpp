@@ -9,13 +9,17 @@
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
+#include <cerrno>
 #include <cstdio>
+#include <optional>
 
 #include "controllers/case_session_controller.h"
 #include "controllers/document/document_session_controller.h"
 #include "controllers/pdf/overlay_burn_in.h"
 #include "controllers/pdf_controller.h"
 #include "core/settings/startup_args.h"
+#include "core/ui/display_text.h"
+#include "platform/disk_full.h"
 #include "window_fixture.h"
 
 using wintest::drain;
@@ -281,4 +285,99 @@ TEST_F(SaveChangedTest, ASaveUnderAReadableNameWritesTheFileWhoseNameDoesNotDeco
   EXPECT_EQ(named.st_ino, saved.st_ino) << "the file the user opened holds what was saved";
   EXPECT_EQ(readable_name_beside(raw), readable) << "the next start opens it under the same name";
   EXPECT_EQ(QDir(tmp.path()).entryList({"*.tmp-*"}, QDir::Files | QDir::Hidden), QStringList());
+}
+
+namespace {
+
+// A folder in which no file may be made (root may make one anywhere: stood in).
+class FolderRefuses : public platform::FileWrites {
+ public:
+  explicit FolderRefuses(const QString& folder) : folder_(QFile::encodeName(folder) + '/') {}
+  int create_temporary(char* path_template) override {
+    const QByteArray path(path_template);
+    if (path.startsWith(folder_) && !path.mid(folder_.size()).contains('/')) {
+      errno = EACCES;
+      return -1;
+    }
+    return FileWrites::create_temporary(path_template);
+  }
+
+ private:
+  QByteArray folder_;
+};
+
+}  // namespace
+
+// A file the user may not write (or one in a folder where nothing may be
+// made) is never replaced: Save says in the window's language that it is
+// read-only, naming the user's own path, writes nothing, keeps the edits and
+// offers Save As, which writes where the user picks.
+TEST_F(SaveChangedTest, AReadOnlyFileOrFolderIsNotWrittenAndSaveAsIsOffered) {
+  struct Case {
+    const char* name;
+    bool folder;
+    bool save_as;
+  };
+  const Case cases[] = {
+      {"read-only file, Cancel", false, false},
+      {"read-only file, Save As", false, true},
+      {"read-only folder, Cancel", true, false},
+      {"read-only folder, Save As", true, true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = make_pdf(QStringLiteral("locked%1.pdf").arg(++n), 2);
+    const QByteArray ours = file_bytes(path);
+    TolvanDocsApp* w = new_window();
+    w->load_pdf_file(path);
+    drain();
+    w->document_pane()->add_predefined_text("Placed note");
+    const QByteArray name = QFile::encodeName(path);
+    FolderRefuses refuses(tmp.path());
+    std::optional<platform::ScopedSeam<platform::FileWrites>> seam;
+    if (c.folder)
+      seam.emplace(refuses);
+    else
+      ASSERT_EQ(::chmod(name.constData(), 0444), 0);
+    ASSERT_TRUE(QDir(tmp.path()).mkpath(QStringLiteral("elsewhere")));
+    const QString picked = tmp.file(QStringLiteral("elsewhere/picked%1.pdf").arg(n));
+    if (c.save_as) {
+      prompter.answer_custom(0);
+      prompter.answer_path(picked);
+    } else {
+      prompter.answer(platform::StdButton::Cancel);
+    }
+    const size_t before = prompter.messages().size();
+
+    const bool saved = w->save_pdf();
+    seam.reset();
+    const auto messages = prompter.messages();
+    ASSERT_GT(messages.size(), before);
+    const platform::MessageRequest& told = messages[before];
+    EXPECT_EQ(told.title, w->t("Read-only file title"));
+    const QString text = c.folder
+                             ? w->t("Read-only folder text")
+                                   .replace("{file}", ui_text::isolate_name(QFileInfo(path).fileName()))
+                                   .replace("{folder}", ui_text::isolate_name(tmp.path()))
+                             : w->t("Read-only file text").replace("{file}", ui_text::isolate_name(path));
+    EXPECT_EQ(told.text, ui_text::read_as(text, ui_text::reading_direction(w->t("Read-only file text"))));
+    ASSERT_EQ(told.custom_buttons.size(), 1u);
+    EXPECT_EQ(told.custom_buttons[0].text, w->t("Save As"));
+    EXPECT_EQ(file_bytes(path), ours) << "nothing is written over it";
+    EXPECT_EQ(QDir(tmp.path()).entryList({"*.tmp-*"}, QDir::Files | QDir::Hidden), QStringList());
+    if (c.save_as) {
+      EXPECT_TRUE(saved);
+      EXPECT_GE(wintest::images_on_first_page(picked), 1) << "the note is in the picked file";
+      EXPECT_FALSE(w->document_pane()->pdf_controller()->has_changes());
+    } else {
+      EXPECT_FALSE(saved);
+      EXPECT_FALSE(QFileInfo::exists(picked));
+      EXPECT_TRUE(w->document_pane()->pdf_controller()->has_changes()) << "the edits stay";
+    }
+    EXPECT_TRUE(prompter.all_answers_used());
+    ::chmod(name.constData(), 0644);
+    windows.clear();
+    drain();
+  }
 }

@@ -6,6 +6,7 @@
 #include <QFutureWatcher>
 #include <QPointer>
 #include <QProgressDialog>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <atomic>
 #include <exception>
@@ -75,7 +76,11 @@ QString convert_in_background(QWidget* parent, const QString& path, const QStrin
   QFutureWatcher<Outcome> watcher;
   QEventLoop loop;
   QObject::connect(&watcher, &QFutureWatcher<Outcome>::finished, &loop, &QEventLoop::quit);
-  watcher.setFuture(QtConcurrent::run([converter, path, stop] {
+  // A thread of its own: Qt's painting hands work to the global pool and waits
+  // for it, so with one processor for this program a conversion there held
+  // the window, busy dialog and Cancel included, until LibreOffice ended.
+  static QThreadPool conversions;
+  watcher.setFuture(QtConcurrent::run(&conversions, [converter, path, stop] {
     Outcome outcome;
     try {
       outcome.converted = converter(path, [stop] { return stop->load(); });

@@ -2,9 +2,18 @@
 
 #include <openssl/evp.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
+#include <QFutureWatcher>
+#include <QPointer>
+#include <QProgressDialog>
+#include <QThread>
+#include <QThreadPool>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 
 #include "controllers/pdf/overlay_burn_in.h"
 #include "platform/prompter.h"
@@ -20,6 +29,21 @@ QString file_key(const QString& path) {
   if (canonical.isEmpty() || !QFileInfo::exists(canonical))
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
   return canonical;
+}
+
+// The file reads and digests of this file, which take seconds on a large
+// file: threads of their own. Qt's painting hands work to the global pool and
+// waits for it, so on a machine with one processor for this program a long
+// read there would hold the window (and its busy indicator) until it ended.
+QThreadPool& file_reads() {
+  static QThreadPool pool;
+  // A look waits for the digest it compares with: never one thread alone.
+  static const bool sized = [] {
+    pool.setMaxThreadCount(std::max(4, QThread::idealThreadCount()));
+    return true;
+  }();
+  (void)sized;
+  return pool;
 }
 
 QString digest_of(const QString& path) {
@@ -71,7 +95,7 @@ FileStamp FileStamp::of_source(const QString& path, const std::shared_ptr<const 
   stamp.key = file_key(path);
   stamp.stat = source->stat();
   stamp.source = source;
-  stamp.digest = QtConcurrent::run([source] {
+  stamp.digest = QtConcurrent::run(&file_reads(), [source] {
     if (source->in_memory()) return digest_of_bytes(source->bytes());
     // Read in place, the Source takes the digest of its bytes itself.
     if (source->in_place()) return QString::fromLatin1(source->digest().toHex());
@@ -86,46 +110,94 @@ FileStamp FileStamp::take(const QString& path) {
   stamp.key = file_key(path);
   stamp.stat = pdf::FileStat::of(path);
   const QString key = stamp.key;
-  stamp.digest = QtConcurrent::run([key] { return digest_of(key); });
+  stamp.digest = QtConcurrent::run(&file_reads(), [key] { return digest_of(key); });
   return stamp;
 }
 
-bool FileStamp::changed_on_disk(const QString& path) const {
+std::optional<bool> FileStamp::look_without_reading(const QString& path, pdf::FileStat* now) const {
   if (key.isEmpty() || file_key(path) != key) return false;
-  const pdf::FileStat now = pdf::FileStat::of(key);
-  if (!now.valid()) return false;
-  if (!now.regular) return true;
-  if (now == stat) return false;
-  if (now.device != stat.device || now.inode != stat.inode || now.size != stat.size) return true;
+  *now = pdf::FileStat::of(key);
+  if (!now->valid()) return false;
+  if (!now->regular) return true;
+  if (*now == stat) return false;
+  if (now->device != stat.device || now->inode != stat.inode || now->size != stat.size) return true;
   // The same file and size with new times: a touch, a new mode, a rewrite
   // with the same bytes, or one that set the time back. The bytes tell, once
   // for each status: the window looks at every change in the file's folder.
-  if (now == looked_at_) return looked_changed_;
-  bool other_bytes = false;
+  if (*now == looked_->at) return looked_->changed;
+  return std::nullopt;
+}
+
+std::function<bool()> FileStamp::bytes_comparison(const pdf::FileStat& now) const {
   const auto read = source.lock();
-  if (read && read->in_place() && read->stat().device == now.device && read->stat().inode == now.inode) {
-    // The document reads this very file: its own check compares the bytes
-    // (and stops its reads when they differ), so they are read only once.
-    other_bytes = !read->intact();
-  } else {
-    const QString before = digest.isValid() ? digest.result() : QString();
-    if (before.isEmpty()) {
+  const QString file = key;
+  const QFuture<QString> before = digest;
+  const pdf::FileStat stamped = stat;
+  return [read, file, before, stamped, now] {
+    if (read && read->in_place() && read->stat().device == now.device && read->stat().inode == now.inode) {
+      // The document reads this very file: its own check compares the bytes
+      // (and stops its reads when they differ), so they are read only once.
+      return !read->intact();
+    }
+    bool other_bytes = false;
+    const QString digest_read = before.isValid() ? before.result() : QString();
+    if (digest_read.isEmpty()) {
       // Nothing to compare with: a new modification time counts as new content.
-      other_bytes = now.mtime_ns != stat.mtime_ns;
+      other_bytes = now.mtime_ns != stamped.mtime_ns;
     } else {
-      const QString current = digest_of(key);
-      other_bytes = current.isEmpty() ? now.mtime_ns != stat.mtime_ns : current != before;
+      const QString current = digest_of(file);
+      other_bytes = current.isEmpty() ? now.mtime_ns != stamped.mtime_ns : current != digest_read;
     }
     // A document reading this very file in place must not read on.
     if (other_bytes && read && read->stat().device == now.device && read->stat().inode == now.inode)
       read->mark_changed();
-  }
+    return other_bytes;
+  };
+}
+
+void FileStamp::remember(const std::shared_ptr<Looked>& looked, const QString& key, const pdf::FileStat& now,
+                         bool other_bytes) {
   // Not kept when the file was written while it was read: the next look reads again.
   if (pdf::FileStat::of(key) == now) {
-    looked_at_ = now;
-    looked_changed_ = other_bytes;
+    looked->at = now;
+    looked->changed = other_bytes;
   }
+}
+
+void FileStamp::note_look(const pdf::FileStat& now, bool other_bytes) const {
+  remember(looked_, key, now, other_bytes);
+}
+
+bool FileStamp::changed_on_disk(const QString& path) const {
+  pdf::FileStat now;
+  if (const std::optional<bool> known = look_without_reading(path, &now)) return *known;
+  const bool other_bytes = bytes_comparison(now)();
+  note_look(now, other_bytes);
   return other_bytes;
+}
+
+void FileStamp::look_on_disk(const QString& path, QObject* context, std::function<void(bool)> told) const {
+  pdf::FileStat now;
+  if (const std::optional<bool> known = look_without_reading(path, &now)) {
+    told(*known);
+    return;
+  }
+  const QPointer<QObject> alive(context);
+  const std::shared_ptr<Looked> looked = looked_;
+  const QString file = key;
+  auto compare = bytes_comparison(now);
+  (void)QtConcurrent::run(&file_reads(), [compare = std::move(compare), alive, looked, file, now,
+                                          told = std::move(told)] {
+    const bool other_bytes = compare();
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [alive, looked, file, now, other_bytes, told] {
+          if (!alive) return;
+          remember(looked, file, now, other_bytes);
+          told(other_bytes);
+        },
+        Qt::QueuedConnection);
+  });
 }
 
 bool FileStamp::gone_from_disk(const QString& path) const {
@@ -138,10 +210,41 @@ SaveOverCheck::SaveOverCheck(QObject* parent, std::function<QString(const QStrin
                              const FileStamp* stamp, const QString& target)
     : parent_(parent), t_(std::move(t)), stamp_(stamp), target_(pdf_save_target(target)) {}
 
+bool wait_behind_busy_indicator(QObject* parent, const QString& label, const std::function<bool()>& work) {
+  QFuture<bool> done = QtConcurrent::run(&file_reads(), work);
+  if (done.isFinished()) return done.result();
+  QEventLoop loop;
+  QFutureWatcher<bool> watcher;
+  QObject::connect(&watcher, &QFutureWatcher<bool>::finished, &loop, &QEventLoop::quit);
+  watcher.setFuture(done);
+  QProgressDialog busy(label, QString(), 0, 0, qobject_cast<QWidget*>(parent));
+  busy.setCancelButton(nullptr);
+  busy.setWindowModality(Qt::WindowModal);
+  busy.setAutoClose(false);
+  busy.setAutoReset(false);
+  // Shown once the work takes more than a moment: most answers come at once.
+  QTimer::singleShot(200, &busy, [&busy] { busy.show(); });
+  if (!done.isFinished()) loop.exec();
+  busy.close();
+  return done.result();
+}
+
+bool SaveOverCheck::changed_on_disk() {
+  pdf::FileStat now;
+  if (const std::optional<bool> known = stamp_->look_without_reading(target_, &now)) return *known;
+  // The bytes of a large file take seconds to compare: off the window's
+  // thread, while it shows it is busy.
+  const auto tr = [&](const char* key) { return t_ ? t_(QString::fromUtf8(key)) : QString::fromUtf8(key); };
+  const bool other_bytes =
+      wait_behind_busy_indicator(parent_, tr("Checking file on disk"), stamp_->bytes_comparison(now));
+  stamp_->note_look(now, other_bytes);
+  return other_bytes;
+}
+
 bool SaveOverCheck::confirm() {
   if (!stamp_) return true;
   const bool gone = stamp_->gone_from_disk(target_);
-  if (!gone && !stamp_->changed_on_disk(target_)) return true;
+  if (!gone && !changed_on_disk()) return true;
   if (!ask(gone)) return false;
   agreed_ = true;
   agreed_stat_ = pdf::FileStat::of(target_);

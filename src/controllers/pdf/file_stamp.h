@@ -6,6 +6,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "pdf/source.h"
 
@@ -34,14 +35,31 @@ struct FileStamp {
   // tells it). New times at the same size are looked into once: the bytes are
   // read again only when the file's status moves again.
   bool changed_on_disk(const QString& path) const;
+  // changed_on_disk's answer without reading the file on the calling thread:
+  // told on context's thread, at once when no bytes need comparing, else once
+  // a worker compared them (a large file takes seconds). Not told when
+  // context is gone by then.
+  void look_on_disk(const QString& path, QObject* context, std::function<void(bool changed)> told) const;
+  // changed_on_disk's answer when it needs no bytes read; empty when it does.
+  std::optional<bool> look_without_reading(const QString& path, pdf::FileStat* now) const;
+  // The comparison of the bytes for the status now (any thread), and what it
+  // found, kept for the next look (the calling thread).
+  std::function<bool()> bytes_comparison(const pdf::FileStat& now) const;
+  void note_look(const pdf::FileStat& now, bool other_bytes) const;
   // True when path names this file and nothing is there any more: another
   // program deleted or moved it away since it was stamped.
   bool gone_from_disk(const QString& path) const;
 
  private:
-  // The last status whose bytes changed_on_disk compared, and what it found.
-  mutable pdf::FileStat looked_at_;
-  mutable bool looked_changed_ = false;
+  // The last status whose bytes were compared, and what it found; shared with
+  // the looks still running on a worker.
+  struct Looked {
+    pdf::FileStat at;
+    bool changed = false;
+  };
+  static void remember(const std::shared_ptr<Looked>& looked, const QString& key, const pdf::FileStat& now,
+                       bool other_bytes);
+  std::shared_ptr<Looked> looked_ = std::make_shared<Looked>();
 };
 
 // The questions of a save over the stamped file: before it writes, when
@@ -60,6 +78,8 @@ class SaveOverCheck {
   bool confirm_again();
 
  private:
+  // The stamp's changed_on_disk, its bytes compared behind a busy indicator.
+  bool changed_on_disk();
   bool ask(bool gone);
   QObject* parent_;
   std::function<QString(const QString&)> t_;
@@ -68,6 +88,10 @@ class SaveOverCheck {
   bool agreed_ = false;
   pdf::FileStat agreed_stat_;  // what the user agreed to replace (invalid: a deleted file)
 };
+
+// Runs work on a worker while the window's events go on, a busy indicator
+// showing over parent once it takes more than a moment; its answer.
+bool wait_behind_busy_indicator(QObject* parent, const QString& label, const std::function<bool()>& work);
 
 // SaveOverCheck's first question alone.
 bool confirm_replacing_changed_file(QObject* parent, const std::function<QString(const QString&)>& t,

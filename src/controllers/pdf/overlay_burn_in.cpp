@@ -288,7 +288,7 @@ OverlayBurnResult write_pdf_with_overlays(const pdf::Document& live, const QGrap
                                           const QList<QRectF>& page_rects, const QString& target,
                                           const QList<QSize>& raster_sizes,
                                           std::shared_ptr<const pdf::Source>* written,
-                                          const std::function<bool()>& before_rename) {
+                                          const std::function<bool()>& before_rename, qint64 memory_limit) {
   // The copy carries the whole document (bookmarks, named destinations, page
   // labels, information, forms), not just its pages.
   pdf::Document copy = live.duplicate();
@@ -311,7 +311,7 @@ OverlayBurnResult write_pdf_with_overlays(const pdf::Document& live, const QGrap
   // The bytes written are the document's from now on, whatever the file
   // holds by the time anything reads it again.
   std::shared_ptr<pdf::Source> source;
-  if (written) source = pdf::Source::read_written(writer.fd(), target);
+  if (written) source = pdf::Source::read_written(writer.fd(), target, memory_limit);
   // Writing a large file takes seconds: another program may have changed the
   // target meanwhile.
   if (before_save_rename_hook()) before_save_rename_hook()(writer.target());
@@ -333,12 +333,12 @@ OverlayBurnResult write_pdf_with_overlays(const pdf::Document& live, const QGrap
 QString save_document_with_overlays(std::unique_ptr<pdf::Document>& live, QGraphicsScene* scene,
                                     const QList<QRectF>& page_rects, const QString& path,
                                     const QList<QSize>& raster_sizes, int* left_out,
-                                    const std::function<bool()>& before_rename) {
+                                    const std::function<bool()>& before_rename, qint64 memory_limit) {
   if (!live || !live->is_open()) throw ValueError(QStringLiteral("No open document"));
   const QString target = pdf_save_target(path);
   std::shared_ptr<const pdf::Source> written;
-  OverlayBurnResult result =
-      write_pdf_with_overlays(*live, scene, page_rects, target, raster_sizes, &written, before_rename);
+  OverlayBurnResult result = write_pdf_with_overlays(*live, scene, page_rects, target, raster_sizes, &written,
+                                                     before_rename, memory_limit);
   auto reopened = std::make_unique<pdf::Document>(pdf::Document::open_source(written));
   live = std::move(reopened);
   for (const QPointer<QGraphicsObject>& item : result.burned) {

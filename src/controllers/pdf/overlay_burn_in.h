@@ -20,9 +20,10 @@
 #include <memory>
 #include <optional>
 
+#include "pdf/source.h"
+
 namespace pdf {
 class Document;
-class Source;
 }  // namespace pdf
 class QGraphicsScene;
 class VeskTextItem;
@@ -67,7 +68,8 @@ QString pdf_save_target(const QString& path);
 // of earlier saves that were killed are removed first. live stays open and
 // untouched. On failure the temporary file is removed and the error propagates
 // (the target keeps its former content).
-// written, when given, receives the bytes written as the saved file's Source.
+// written, when given, receives the bytes written as the saved file's Source
+// (held in memory up to memory_limit, as an open holds them).
 // before_rename, when given, runs once the file is written, right before the
 // rename: false stops the save there (CancelledError; the target is left as
 // it is then).
@@ -75,7 +77,8 @@ OverlayBurnResult write_pdf_with_overlays(const pdf::Document& live, const QGrap
                                           const QList<QRectF>& page_rects, const QString& target,
                                           const QList<QSize>& raster_sizes = {},
                                           std::shared_ptr<const pdf::Source>* written = nullptr,
-                                          const std::function<bool()>& before_rename = {});
+                                          const std::function<bool()>& before_rename = {},
+                                          qint64 memory_limit = pdf::Source::MEMORY_LIMIT);
 
 // Tests: called with the target right before a save's final rename (and before
 // its before_rename), where another program's write can meet a save in flight.
@@ -96,4 +99,5 @@ void set_before_save_rename_hook(std::function<void(const QString&)> hook);
 QString save_document_with_overlays(std::unique_ptr<pdf::Document>& live, QGraphicsScene* scene,
                                     const QList<QRectF>& page_rects, const QString& path,
                                     const QList<QSize>& raster_sizes = {}, int* left_out = nullptr,
-                                    const std::function<bool()>& before_rename = {});
+                                    const std::function<bool()>& before_rename = {},
+                                    qint64 memory_limit = pdf::Source::MEMORY_LIMIT);

@@ -2,8 +2,10 @@
 
 #include <QFileInfo>
 
+#include "core/settings/startup_args.h"
 #include "core/ui/display_text.h"
 #include "pdf/errors.h"
+#include "platform/atomic_file.h"
 #include "platform/disk_full.h"
 #include "platform/errors.h"
 #include "utils/file_size.h"
@@ -22,8 +24,24 @@ QString disk_full_text(const DiskFullError& e, const Translate& t) {
   return text;
 }
 
+QString read_only_text(const ReadOnlyError& e, const Translate& t) {
+  // The whole path of a read-only file; the name of one whose folder is. A
+  // name that does not decode was opened through a link of the program's own
+  // in the temporary folder: the user knows the file it leads to.
+  QString path = QFileInfo(e.path()).absoluteFilePath();
+  if (in_readable_names_folder(path)) path = platform::resolve_link_target(path);
+  const QFileInfo file(path);
+  if (!e.folder())
+    return t(QStringLiteral("Read-only file text"))
+        .replace(QStringLiteral("{file}"), isolate_name(file.absoluteFilePath()));
+  return t(QStringLiteral("Read-only folder text"))
+      .replace(QStringLiteral("{file}"), isolate_name(file.fileName()))
+      .replace(QStringLiteral("{folder}"), isolate_name(file.absolutePath()));
+}
+
 QString user_error_text(const std::exception& e, const Translate& t) {
   if (const auto* full = dynamic_cast<const DiskFullError*>(&e)) return disk_full_text(*full, t);
+  if (const auto* read_only = dynamic_cast<const ReadOnlyError*>(&e)) return read_only_text(*read_only, t);
   if (const auto* changed = dynamic_cast<const pdf::SourceChangedError*>(&e))
     return t(QStringLiteral("File changed by another program lost text"))
         .replace(QStringLiteral("{file}"), isolate_name(QFileInfo(changed->path()).fileName()));

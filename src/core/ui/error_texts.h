@@ -7,6 +7,7 @@
 #include <functional>
 
 class DiskFullError;
+class ReadOnlyError;
 
 namespace ui_text {
 
@@ -16,7 +17,11 @@ using Translate = std::function<QString(const QString&)>;
 // {free} is free", each part that is known, in the language of t.
 QString disk_full_text(const DiskFullError& e, const Translate& t);
 
-// disk_full_text for a DiskFullError; for a document whose file changed
+// That the file (or its folder) at the user's own path is read-only and the
+// document keeps its changes for Save As, in the language of t.
+QString read_only_text(const ReadOnlyError& e, const Translate& t);
+
+// disk_full_text for a DiskFullError; read_only_text for a ReadOnlyError; for a document whose file changed
 // under its reads (pdf::SourceChangedError), that its unsaved changes cannot
 // be kept; error_text for any other.
 QString user_error_text(const std::exception& e, const Translate& t);

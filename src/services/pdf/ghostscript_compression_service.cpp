@@ -66,11 +66,14 @@ QString search_program_folders() {
 
 qint64 file_size(const QString& path) { return QFileInfo(path).size(); }
 
-// The lines of Ghostscript's output that report an error ("**** Error: ...",
-// "GPL Ghostscript 10.00.0: ERROR: ..."), from both channels.
+// The lines of Ghostscript's output that report an error in its own forms
+// ("**** Error: ...", "GPL Ghostscript 10.00.0: ERROR: ...", a PostScript
+// error "Error: /ioerror in ...", "Unrecoverable error, exit code 1"), from
+// both channels. A font or file name holding the word is no error.
 QStringList error_lines(const platform::ProcessResult& run) {
-  static const QRegularExpression error(QStringLiteral("\\berror\\b"),
-                                        QRegularExpression::CaseInsensitiveOption);
+  static const QRegularExpression error(
+      QStringLiteral("^\\s*\\*+\\s*Error\\b|\\bERROR:|^\\s*Error: /"
+                     "|\\bUnrecoverable error\\b|\\bioerror\\b"));
   QStringList found;
   for (const QByteArray& channel : {run.standard_error, run.standard_output})
     for (const QString& line : QString::fromUtf8(channel).split(QLatin1Char('\n')))

@@ -205,8 +205,11 @@ class DocumentPane : public QObject,
   // only Reload when the document read the file in place and its bytes
   // changed (it can no longer be read, so its changes cannot be kept).
   // Runs when the file's watch fires (after file_check_delay_ms) and when the
-  // window becomes active.
+  // window becomes active. Bytes to compare (new times at the same size) are
+  // read off the window's thread: the answer comes later, through the event
+  // loop, and file_look_pending() holds until it came.
   void check_file_on_disk();
+  bool file_look_pending() const { return file_looks_ > 0; }
   int file_check_delay_ms = 300;
   // Image pages: the image scaled to fit the receiving document's reference
   // page size (pixels taken as points), centred. Throws for an image that
@@ -459,6 +462,8 @@ class DocumentPane : public QObject,
   // Watches the open document's file (watch_current_file).
   void watch_current_file();
   void tell_file_changed();
+  // Tells the change once the questions open now are answered (and it still holds).
+  void tell_once_answered(quint64 serial);
   // The document reads its file in place and that file holds other bytes now:
   // nothing more of it can be read or saved.
   bool document_file_lost() const;
@@ -472,6 +477,10 @@ class DocumentPane : public QObject,
     quint64 serial = 0;
   };
   std::optional<CompressionOverOpenFile> compressing_over_open_file_;
+  // Before a compression whose output is the open document's own file: when
+  // the document has unsaved changes, asks to save them first (true) or to
+  // stop (false, also when the save failed).
+  bool save_before_compressing_over(const QString& input, const QString& output);
   QFileSystemWatcher* file_watch_ = nullptr;
   QTimer* file_check_timer_ = nullptr;
   // The document and stamp the user was told about.
@@ -480,6 +489,7 @@ class DocumentPane : public QObject,
   // The file the watch was put on: a watch follows the file, not its name.
   pdf::FileStat watched_file_;
   bool telling_ = false;
+  int file_looks_ = 0;  // looks at the file whose answer has not come yet
   // The save's question about the file on disk, asked again before its rename.
   std::optional<SaveOverCheck> save_check_;
 };

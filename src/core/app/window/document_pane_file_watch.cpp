@@ -5,6 +5,7 @@
 // told once and chooses what happens to the two versions.
 #include <QFileInfo>
 
+#include "controllers/pdf/file_stamp.h"
 #include "core/app/window/document_pane.h"
 #include "core/ui/error_texts.h"
 #include "core/ui/modal_questions.h"
@@ -58,22 +59,51 @@ void DocumentPane::check_file_on_disk() {
   const quint64 serial = ctl->document_serial();
   // Once for what was read: a later save or open stamps anew.
   if (told_serial_ == serial && told_stat_ == ctl->file_stamp().stat) return;
-  if (!ctl->file_stamp().changed_on_disk(ctl->current_file_path())) return;
+  // New times at the same size have their bytes compared off the window's
+  // thread (a large file takes seconds); the answer comes back here.
+  const QPointer<PDFController> looked(ctl);
+  const pdf::FileStat stamped = ctl->file_stamp().stat;
+  ++file_looks_;
+  ctl->file_stamp().look_on_disk(
+      ctl->current_file_path(), this, [this, looked, serial, stamped](bool changed) {
+        --file_looks_;
+        platform::guarded("FILE", [&] {
+          if (!changed || !looked || looked != pdf_controller_ || !looked->has_document() ||
+              looked->document_serial() != serial || !(looked->file_stamp().stat == stamped) || telling_)
+            return;
+          if (told_serial_ == serial && told_stat_ == stamped) return;
+          tell_once_answered(serial);
+        });
+      });
+}
+
+void DocumentPane::tell_once_answered(quint64 serial) {
+  PDFController* ctl = pdf_controller_;
   told_serial_ = serial;
   told_stat_ = ctl->file_stamp().stat;
   telling_ = true;
+  ++file_looks_;
   const QPointer<PDFController> shown(ctl);
   modal_questions::run_when_answered(
       this, "FILE",
       [this, shown, serial] {
-        telling_ = false;
         if (!shown || shown != pdf_controller_ || !shown->has_document() ||
-            shown->document_serial() != serial)
+            shown->document_serial() != serial) {
+          telling_ = false;
+          --file_looks_;
           return;
+        }
         // Settled meanwhile: the program's own write over the file (a
         // compression into it) stamped the document anew.
-        if (!shown->file_stamp().changed_on_disk(shown->current_file_path())) return;
-        tell_file_changed();
+        shown->file_stamp().look_on_disk(shown->current_file_path(), this,
+                                         [this, shown, serial](bool changed) {
+                                           --file_looks_;
+                                           telling_ = false;
+                                           if (!changed || !shown || shown != pdf_controller_ ||
+                                               !shown->has_document() || shown->document_serial() != serial)
+                                             return;
+                                           platform::guarded("FILE", [this] { tell_file_changed(); });
+                                         });
       },
       400);
 }
@@ -113,8 +143,18 @@ bool DocumentPane::document_file_lost() const {
 }
 
 bool DocumentPane::refuse_save_of_lost_document() {
-  if (!document_file_lost()) return false;
-  const pdf::SourceChangedError lost(QString(), pdf_controller_->document()->source()->path());
+  const PDFController* ctl = pdf_controller_;
+  if (!ctl || !ctl->has_document()) return false;
+  const std::shared_ptr<const pdf::Source> source = ctl->document()->source();
+  // Read in place, new times have the file's bytes compared: off the
+  // window's thread, behind the busy indicator.
+  if (!source) return false;
+  const bool gone = source->compare_pending()
+                        ? wait_behind_busy_indicator(host_.pane_window(), t("Checking file on disk"),
+                                                     [source] { return !source->intact(); })
+                        : !source->intact();
+  if (!gone) return false;
+  const pdf::SourceChangedError lost(QString(), source->path());
   platform::prompter().critical(
       host_.pane_window(), t("Error"),
       t("Unable to save file:") + QStringLiteral("\n") +

@@ -10,6 +10,7 @@
 #include "controllers/pdf_controller.h"
 #include "controllers/signature/session_controller.h"
 #include "core/app/window/document_pane.h"
+#include "core/ui/display_text.h"
 #include "pdf/source.h"
 #include "platform/errors.h"
 #include "platform/guarded.h"
@@ -33,6 +34,31 @@ QString proposed_output(const QString& path) {
 
 // ---------------------------------------------------------------- compression
 
+bool DocumentPane::save_before_compressing_over(const QString& input, const QString& output) {
+  const pdf::FileStat in = pdf::FileStat::of(input);
+  const pdf::FileStat out = pdf::FileStat::of(output);
+  if (!pdf_controller_ || !pdf_controller_->has_changes() || !in.valid() || !out.valid() ||
+      in.device != out.device || in.inode != out.inode)
+    return true;
+  // The copy is made from the file: changes not saved would stay on the
+  // document as it was read, and the next save would write them over the
+  // compressed file whole.
+  platform::MessageRequest request;
+  request.parent = host_.pane_window();
+  request.icon = platform::MessageIcon::Warning;
+  request.title = t("Compress PDF");
+  const QString text = t("Compress unsaved changes text");
+  request.text = ui_text::read_as(
+      QString(text).replace(QStringLiteral("{file}"), ui_text::isolate_name(QFileInfo(input).fileName())),
+      ui_text::reading_direction(text));
+  request.custom_buttons = {{t("Save and compress"), platform::ButtonRole::Accept}};
+  request.buttons = unsigned(platform::StdButton::Cancel);
+  request.escape_button = platform::StdButton::Cancel;
+  request.default_custom = 0;
+  if (platform::prompter().message(request).custom != 0) return false;
+  return save_pdf(std::nullopt, false) && !pdf_controller_->has_changes();
+}
+
 void DocumentPane::show_compress_pdf_dialog() {
   platform::guarded("COMPRESS", [this] {
     QWidget* parent = host_.pane_window();
@@ -48,6 +74,7 @@ void DocumentPane::show_compress_pdf_dialog() {
     request.filter = QStringLiteral("PDF Files (*.pdf)");
     const QString output = platform::prompter().save_file(request);
     if (output.isEmpty()) return;
+    if (!save_before_compressing_over(input, output)) return;
 
     if (!compression_controller_)
       compression_controller_ =
