@@ -10,11 +10,18 @@
 
 #include "bridge_fixture.h"
 #include "controllers/case_session_controller.h"
+#include "controllers/pdf/page_view_controller.h"
+#include "core/app/window/case_side.h"
+#include "core/app/window/case_side_context.h"
+#include "core/app/window/document_pane.h"
 #include "platform/errors.h"
 #include "smart_workspace/application/work_context_store.h"
+#include "smart_workspace/application/workspace_service.h"
 #include "smart_workspace/domain/case_markers.h"
+#include "smart_workspace/infrastructure/persistence/document_repository.h"
 #include "smart_workspace/presentation/views/dialogs/import_cases_from_folder_dialog.h"
 #include "smart_workspace/presentation/views/panel/workspace_panel.h"
+#include "views/context_bar.h"
 
 using namespace bridgetest;
 using Kind = testsupport::ScriptedPrompter::Kind;
@@ -649,4 +656,38 @@ TEST_F(BridgeTest, OpeningAnotherAccountsCaseFolderTellsWhyAndTakesNothing) {
   EXPECT_EQ(refusals(), expected);
   EXPECT_TRUE(bridge(w).active_workspace_id());
   EXPECT_EQ(service(w).list_workspaces().size(), 1);
+}
+
+// The context bar names the case at every page change and after every save: it reads
+// the case's own row, never its documents, however many the case holds.
+TEST_F(BridgeTest, APageChangeAndASaveReadNoneOfTheCasesDocumentsOnTheWindowsThread) {
+  TolvanDocsApp* w = new_window();
+  const QString case_id = make_case(w, "Large");
+  const QString doc = docs.file("Large/brief.pdf");
+  {
+    testpdf::PdfBuilder builder;
+    for (int i = 1; i <= 3; ++i) builder.labelled_page(QString("brief page %1").arg(i));
+    builder.write(doc);
+  }
+  const sw::WorkspaceDocumentRepository& links = service(w).workspace_document_repository();
+  for (int i = 0; i < 300; ++i)
+    links.link(case_id, QString("%1").arg(i, 64, 10, QLatin1Char('0')), QString("file %1.pdf").arg(i));
+  open(w, doc);
+  QThreadPool::globalInstance()->waitForDone();
+  drain();
+  ASSERT_EQ(bridge(w).active_workspace_id(), case_id);
+  ASSERT_EQ(w->case_side()->context().context_bar()->case_label->text(), "Large");
+
+  std::uint64_t before = sw::WorkspaceDocumentRepository::rows_read();
+  w->document_pane()->page_view_controller()->scroll_to_page(2);
+  EXPECT_EQ(w->case_side()->context().context_bar()->details_label->text(), "Page 3 / 3");
+  EXPECT_EQ(sw::WorkspaceDocumentRepository::rows_read() - before, 0u) << "a page change";
+
+  w->document_pane()->pdf_controller()->set_changed(true);
+  before = sw::WorkspaceDocumentRepository::rows_read();
+  ASSERT_TRUE(w->save_pdf(doc));
+  EXPECT_EQ(sw::WorkspaceDocumentRepository::rows_read() - before, 0u) << "a save";
+  EXPECT_EQ(w->case_side()->context().context_bar()->case_label->text(), "Large");
+  QThreadPool::globalInstance()->waitForDone();
+  drain();
 }

@@ -39,11 +39,6 @@
 
 namespace {
 
-// The snapshot without pruning or reindexing: this runs on every page change.
-QString case_name_of(sw::WorkspaceService& service, const QString& workspace_id) {
-  return service.load_snapshot(workspace_id, std::nullopt, false, false).workspace.metadata.name;
-}
-
 // A folder's last component, trailing separators ignored; else the folder as given.
 QString folder_label(const QString& folder) {
   QString trimmed = QDir::fromNativeSeparators(folder);
@@ -105,7 +100,10 @@ QString CaseSideContext::client_summary_text(const sw::ClientIdentity& identity,
 QString CaseSideContext::context_case_name() const {
   QString name;
   platform::guarded("CONTEXT", [&] {
-    if (const auto active = host_.active_case()) name = case_name_of(*active->service, active->workspace_id);
+    if (const auto active = host_.active_case()) {
+      const auto reads = active->service->read_scope(&case_reads_);
+      name = active->service->case_name(active->workspace_id);
+    }
   });
   return name;
 }
@@ -118,7 +116,10 @@ void CaseSideContext::update_context_bar() {
   if (const auto active = host_.active_case()) {
     const auto& [workspace_id, service] = *active;
     try {
-      case_name = case_name_of(*service, workspace_id);
+      // This runs on every page change: the case's own row and folder, on the kept
+      // connection, never the case's documents.
+      const auto reads = service->read_scope(&case_reads_);
+      case_name = service->case_name(workspace_id);
       case_folder = service->get_case_folder_path(workspace_id).value_or(QString());
       client_summary = client_summary_text(service->get_client_identity(workspace_id), window_.translator());
     } catch (const std::exception& e) {

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "core/app/window/case_side_window.h"
+#include "smart_workspace/infrastructure/persistence/local_store.h"
 
 class ClientIdentityDialog;
 class ContextBarWidget;
@@ -90,4 +91,6 @@ class CaseSideContext : public QObject {
   bool dismiss_identity_on_view_click_ = false;
   // What the other windows' switchers last heard of this window (case, document, title).
   QString switcher_summary_told_;
+  // The bar reads its case at every page change: one connection kept for it.
+  mutable sw::LocalStore::KeptReadConnection case_reads_;
 };

@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <cstdint>
 
 #include "smart_workspace/infrastructure/persistence/sql.h"
 
@@ -14,7 +15,10 @@ namespace {
   "index_kind, last_seen_at, is_missing, unlinked_at, logical_document_id"
 #define ACTIVE "(unlinked_at IS NULL OR unlinked_at = '')"
 
+thread_local std::uint64_t link_rows_read = 0;
+
 WorkspaceDocument from_row(SQLite::Statement& st) {
+  ++link_rows_read;
   WorkspaceDocument d;
   d.link_id = sql::text(st.getColumn(0));
   d.workspace_id = sql::text(st.getColumn(1));
@@ -64,6 +68,8 @@ std::optional<WorkspaceDocument> link_row(SQLite::Database& db, const QString& w
 }
 
 }  // namespace
+
+std::uint64_t WorkspaceDocumentRepository::rows_read() { return link_rows_read; }
 
 WorkspaceDocument WorkspaceDocumentRepository::link(const QString& workspace_id, const QString& fingerprint,
                                                     const QString& display_name,

@@ -28,6 +28,9 @@ class WorkspaceDocumentRepository {
  public:
   explicit WorkspaceDocumentRepository(LocalStore store = LocalStore()) : store_(std::move(store)) {}
   const LocalStore& store() const { return store_; }
+  // Link rows this thread has read so far, in any case: what an event of the
+  // window costs as the case grows.
+  static std::uint64_t rows_read();
 
   // Links a digest to a case, reusing an earlier row of the pair (active or unlinked).
   WorkspaceDocument link(const QString& workspace_id, const QString& fingerprint, const QString& display_name,
