@@ -4,8 +4,9 @@
 // files and 2,000 deadlines bound by the panel's controller: the window thread's longest
 // pause for a bind, a save and one file dropped in by another program. Last, the program
 // itself left alone on an X display with such a case shown, beside the same window with
-// no case and zathura (idle_program.h); BENCH_IDLE_ONLY=1 takes that alone,
-// BENCH_LARGE_CASE_ONLY=1 the large case's pauses alone.
+// no case, the sign-in card with no session, and zathura (idle_program.h);
+// BENCH_IDLE_ONLY=1 takes that alone, BENCH_LARGE_CASE_ONLY=1 the large case's pauses
+// alone.
 #include <QApplication>
 #include <QCoreApplication>
 

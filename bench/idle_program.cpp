@@ -224,6 +224,37 @@ std::optional<Idle> idle_program(const Display& display, const QString& program,
   return idle;
 }
 
+// The program with no session: the sign-in card, its e-mail field waiting with its
+// cursor blinking, left alone once the window is up and its start is over.
+std::optional<Idle> idle_sign_in_card(const QString& program, const Display& display, const QString& home,
+                                      int seconds) {
+  const QString trace_path = home + QStringLiteral("/idle-trace.log");
+  QFile::remove(trace_path);
+  QProcess p;
+  p.setProcessEnvironment(idle_environment(home, display.name()));
+  p.setStandardOutputFile(QProcess::nullDevice());
+  p.setStandardErrorFile(trace_path);
+  p.start(program, {});
+  if (!p.waitForStarted(10000)) return std::nullopt;
+  auto turned = [&] {
+    QFile trace(trace_path);
+    return trace.open(QIODevice::ReadOnly) && trace.readAll().contains("] first event loop turn ");
+  };
+  QElapsedTimer limit;
+  limit.start();
+  while (!turned() && limit.elapsed() < 120000 && p.state() != QProcess::NotRunning) p.waitForFinished(100);
+  if (!turned()) {
+    end_process(p);
+    return std::nullopt;
+  }
+  wait_until_quiet(p.processId(), 5);
+  const Idle idle = measure_idle(p.processId(), seconds);
+  const bool alive = p.state() == QProcess::Running;
+  end_process(p);
+  if (!alive) return std::nullopt;
+  return idle;
+}
+
 std::optional<Idle> idle_zathura(const Display& display, const QString& home, const QString& document,
                                  int seconds) {
   const QString zathura = QStandardPaths::findExecutable(QStringLiteral("zathura"));
@@ -300,6 +331,14 @@ void print_idle_program_figures(int files, int deadlines) {
     print("old program, " + size + " shown",
           idle_program(display, old_program, home.path(), large_case.document, seconds));
   print("the same window, no case", idle_program(display, program, home.path(), outside, seconds));
+
+  QTemporaryDir signed_out;
+  write_file(signed_out.filePath(".tolvan-docs/settings.json"),
+             R"({"language": "en", "workspace_profile_completed": true})");
+  print("the sign-in card, no session", idle_sign_in_card(program, display, signed_out.path(), seconds));
+  if (!old_program.isEmpty())
+    print("old program, the sign-in card",
+          idle_sign_in_card(old_program, display, signed_out.path(), seconds));
   if (QStandardPaths::findExecutable(QStringLiteral("zathura")).isEmpty())
     std::printf("idle zathura: skipped: not installed\n");
   else

@@ -6,7 +6,8 @@
 // machine's load as much as the program's, beside them). The window
 // shows a document of a large case, with the case in its panel; beside it the same
 // window with the same account showing a document of no case, and zathura left alone
-// with the same PDF where it is installed.
+// with the same PDF where it is installed; and the program with no session, its
+// sign-in card waiting in the window.
 namespace bench {
 
 // Xvfb is started on a free display unless BENCH_LAUNCH_DISPLAY names one;

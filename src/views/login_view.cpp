@@ -3,6 +3,9 @@
 #include <QFile>
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
+#include <QGraphicsEffect>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -34,6 +37,89 @@ const char* const kFont = "-apple-system, BlinkMacSystemFont, 'Helvetica Neue', 
 QString login_caption() { return t(QStringLiteral("Login")); }
 QString google_caption() { return t(QStringLiteral("Continue with Google")); }
 QString register_caption() { return t(QStringLiteral("Open Registration Website")); }
+
+}  // namespace
+
+// The card's drop shadow, blurred once per card size and kept. Qt's shadow effect
+// blurred the whole card again at each repaint inside it (every blink of a field's
+// cursor), on its thread pool: dozens of wake-ups a second while the card waited.
+class CardShadowEffect : public QGraphicsEffect {
+ public:
+  static constexpr int kBlur = 30;
+  static constexpr int kOffsetY = 10;
+  explicit CardShadowEffect(QWidget* card) : QGraphicsEffect(card), card_(card) {}
+  int renders() const { return renders_; }
+
+  QRectF boundingRectFor(const QRectF& rect) const override {
+    return rect.united(rect.translated(0, kOffsetY).adjusted(-kBlur, -kBlur, kBlur, kBlur));
+  }
+
+ protected:
+  void draw(QPainter* painter) override {
+    const QRect card = sourceBoundingRect(Qt::DeviceCoordinates).toAlignedRect();
+    if (shadow_.isNull() || shadow_for_ != card.size()) {
+      QPoint at;
+      const QPixmap picture = sourcePixmap(Qt::DeviceCoordinates, &at, PadToEffectiveBoundingRect);
+      if (picture.isNull()) return;
+      shadow_for_ = card.size();
+      shadow_at_ = at - card.topLeft();
+      shadow_ = shadow_of(picture, QRect(-shadow_at_, card.size()));
+      ++renders_;
+    }
+    const QTransform kept = painter->worldTransform();
+    painter->setWorldTransform(QTransform());
+    painter->drawImage(card.topLeft() + shadow_at_, shadow_);
+    painter->setWorldTransform(kept);
+    // The card's own painters share this one, as they did when Qt's effect drew the
+    // card into a picture: with no direction of its own, each text keeps its own
+    // ("Forgot Password?" in a right-to-left window). Only the region being repainted
+    // is drawn.
+    painter->save();
+    painter->setLayoutDirection(Qt::LayoutDirectionAuto);
+    card_->render(painter, QPoint(), QRegion(), QWidget::DrawChildren);
+    painter->restore();
+  }
+
+ private:
+  // Qt's own drop shadow of the card's shape, alone, in the frame of the card's
+  // picture (card: where the card lies in it). In a scene the shadow is cast far below the
+  // card, so that the card does not cover it; the distance is even, so that the blur's
+  // halving meets the same pixel pairs as at the card's own offset.
+  static QImage shadow_of(const QPixmap& picture, const QRect& card) {
+    const qreal ratio = picture.devicePixelRatio();
+    const QPoint card_at = card.topLeft();
+    const QSize size = card.size();
+    QPixmap shape = picture.copy(QRect(card_at * ratio, size * ratio));
+    shape.setDevicePixelRatio(ratio);
+    const int far = (size.height() + 2 * kBlur + kOffsetY + 1) / 2 * 2;
+    QGraphicsScene scene;
+    QGraphicsPixmapItem* item = scene.addPixmap(shape);
+    auto* shadow = new QGraphicsDropShadowEffect;
+    shadow->setBlurRadius(kBlur);
+    shadow->setColor(QColor(0, 0, 0, 40));
+    shadow->setOffset(0, far + kOffsetY);
+    item->setGraphicsEffect(shadow);
+    // The scene draws only what meets the item's own bounds: render from the item down.
+    const QRect whole(-kBlur, 0, size.width() + 2 * kBlur, far + kOffsetY + size.height() + kBlur);
+    QImage out(whole.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    out.setDevicePixelRatio(ratio);
+    out.fill(Qt::transparent);
+    QPainter p(&out);
+    scene.render(&p, QRectF(QPointF(0, 0), QSizeF(whole.size())), QRectF(whole));
+    p.end();
+    QImage cut = out.copy(QRect(QPoint(kBlur - card_at.x(), far - card_at.y()) * ratio, picture.size()));
+    cut.setDevicePixelRatio(ratio);
+    return cut;
+  }
+
+  QWidget* card_;
+  QImage shadow_;
+  QSize shadow_for_;
+  QPoint shadow_at_;
+  int renders_ = 0;
+};
+
+namespace {
 
 // An error text that means the service no longer accepts this version.
 bool is_update_required(const QString& text) {
@@ -152,11 +238,8 @@ void LoginView::build_ui() {
   card->setMaximumWidth(480);
   card->setMinimumHeight(480);
   card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-  auto* shadow = new QGraphicsDropShadowEffect(card);
-  shadow->setBlurRadius(30);
-  shadow->setColor(QColor(0, 0, 0, 40));
-  shadow->setOffset(0, 10);
-  card->setGraphicsEffect(shadow);
+  card_shadow_ = new CardShadowEffect(card);
+  card->setGraphicsEffect(card_shadow_);
   bg_layout->addWidget(card, 0, Qt::AlignHCenter);
   bg_layout->addStretch();
 
@@ -349,6 +432,8 @@ QProgressBar::chunk { border-radius: 3px;
 )")
                     .arg(font));
 }
+
+int LoginView::card_shadow_renders() const { return card_shadow_->renders(); }
 
 void LoginView::paintEvent(QPaintEvent* event) {
   // Lets the style sheet paint this widget's own background.

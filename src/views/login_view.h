@@ -14,6 +14,7 @@
 #include "core/ui/look_protocol.h"
 #include "platform/http.h"
 
+class CardShadowEffect;
 class QLabel;
 class QProgressBar;
 class QStackedWidget;
@@ -85,6 +86,8 @@ class LoginView : public QWidget, public Retranslatable {
   QStackedWidget* pages() const { return stack_; }
   // Names the service origin when it is not the built-in one; hidden otherwise.
   QLabel* origin_label() const { return origin_label_; }
+  // How often the card's shadow has been blurred (once per card size).
+  int card_shadow_renders() const;
 
  signals:
   // The sign-in answer as stored in the session; emitted after the session is written.
@@ -120,6 +123,7 @@ class LoginView : public QWidget, public Retranslatable {
   FlatButton* back_button_ = nullptr;
   FlatButton* have_account_button_ = nullptr;
   QProgressBar* progress_ = nullptr;
+  CardShadowEffect* card_shadow_ = nullptr;
 
   int before_login_ms_ = 500;
   int before_success_ms_ = 100;

@@ -343,6 +343,32 @@ TEST_F(LoginViewTest, ReturnSignsInOnTheFirstPageAndOpensRegistrationOnTheSecond
   EXPECT_TRUE(view_->password_input()->text().isEmpty());
 }
 
+// The card's shadow is blurred once per card size: a repaint inside the card (a
+// cursor's blink, typing) draws the kept shadow again.
+TEST_F(LoginViewTest, RepaintsInsideTheCardKeepTheBlurredShadow) {
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(view_.get()));
+  view_->repaint();
+  ASSERT_EQ(view_->card_shadow_renders(), 1);
+  for (int i = 0; i < 5; ++i) {
+    view_->email_input()->setText(QString(i + 1, QLatin1Char('a')));
+    view_->email_input()->repaint();
+    view_->login_button()->repaint();
+  }
+  view_->repaint();
+  EXPECT_EQ(view_->card_shadow_renders(), 1);
+
+  auto* card = view_->findChild<QWidget*>(QStringLiteral("cardContainer"));
+  ASSERT_NE(card, nullptr);
+  const QSize before = card->size();
+  view_->progress_bar()->show();  // a taller card
+  QCoreApplication::sendPostedEvents();
+  ASSERT_NE(card->size(), before);
+  view_->repaint();
+  EXPECT_EQ(view_->card_shadow_renders(), 2);
+  view_->email_input()->repaint();
+  EXPECT_EQ(view_->card_shadow_renders(), 2);
+}
+
 TEST_F(LoginViewTest, ForgotPasswordOpensTheWebPage) {
   view_->handle_forgot_password();
   ASSERT_EQ(opener_.urls().size(), 1u);
