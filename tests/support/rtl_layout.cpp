@@ -5,10 +5,11 @@
 
 namespace testsupport {
 
-QList<qreal> rtl_screen_x(const QString& text, const QFont& font, const QStringList& pieces) {
+QList<qreal> rtl_screen_x(const QString& text, const QFont& font, const QStringList& pieces,
+                          Qt::LayoutDirection direction) {
   QTextLayout layout(text, font);
   QTextOption option;
-  option.setTextDirection(Qt::RightToLeft);
+  option.setTextDirection(direction);
   layout.setTextOption(option);
   layout.beginLayout();
   QTextLine line = layout.createLine();

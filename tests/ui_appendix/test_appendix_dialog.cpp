@@ -228,7 +228,7 @@ TEST_F(AppendixDialogTest, CasePickerOffersOnlyPlaceableFilesThatStillExist) {
   };
   CaseAttachmentPickerDialog picker("case-7", provider, {});
   ASSERT_EQ(picker.list->count(), 3);
-  EXPECT_EQ(picker.list->item(1)->text(), QString::fromUtf8("🖼️  b.jpg"));
+  EXPECT_EQ(picker.list->item(1)->text(), QString::fromUtf8("🖼️  ") + ui_text::isolate_name("b.jpg"));
 
   picker.add_selected();
   EXPECT_EQ(prompter.last_message().text, "Select at least one file");
@@ -261,28 +261,36 @@ TEST_F(AppendixDialogTest, CasePickerOffersOnlyPlaceableFilesThatStillExist) {
   EXPECT_EQ(dialog.appendix_widgets[0]->files, QStringList{b});
 }
 
-// In a Hebrew dialog a file name with digits keeps its own order, in the case picker's
-// rows and in a card's file rows; in an English one it is shown as it is.
-TEST_F(AppendixDialogTest, FileNamesKeepTheirOwnOrderInAHebrewDialog) {
+// In a Hebrew or right-to-left dialog a file name with digits keeps its own order, in
+// the case picker's rows (the picker is right to left in every language) and in a
+// card's file rows; in an English card laid out left to right it is shown as it is.
+TEST_F(AppendixDialogTest, FileNamesKeepTheirOwnOrderInARightToLeftDialog) {
   const QString ruling = pdf(QString::fromUtf8("החלטה 12.03.2026.pdf"), 1);
   const QString name = QFileInfo(ruling).fileName();
   const CaseFileProvider provider = [&](const QString&) {
     return QList<AppendixCaseFile>{{name, ruling, "pdf"}};
   };
+  const QString isolated = ui_text::isolate_name(name);
   const struct {
     const char* language;
+    Qt::LayoutDirection card;
     QString shown;
-  } rows[] = {{"en", name}, {"he", ui_text::isolate_name(name)}};
+  } rows[] = {{"en", Qt::LeftToRight, name},
+              {"en", Qt::RightToLeft, isolated},
+              {"he", Qt::LeftToRight, isolated},
+              {"he", Qt::RightToLeft, isolated}};
   for (const auto& row : rows) {
-    SCOPED_TRACE(row.language);
+    SCOPED_TRACE(std::string(row.language) + (row.card == Qt::RightToLeft ? " rtl" : " ltr"));
     const AppendixTranslator t = [code = QString::fromLatin1(row.language)](const QString& key) {
       return TranslationManager::table_for(code).value(key, key);
     };
     CaseAttachmentPickerDialog picker("case-7", provider, t);
     ASSERT_EQ(picker.list->count(), 1);
-    EXPECT_EQ(picker.list->item(0)->text(), QString::fromUtf8("📄  ") + row.shown);
+    EXPECT_EQ(picker.list->item(0)->text(), QString::fromUtf8("📄  ") + isolated);
 
-    FileRowWidget file_row(ruling, 1, nullptr, t);
+    QWidget card;
+    card.setLayoutDirection(row.card);
+    FileRowWidget file_row(ruling, 1, &card, t);
     QStringList labels;
     for (const QLabel* label : file_row.findChildren<QLabel*>()) labels << label->text();
     EXPECT_TRUE(labels.contains(row.shown)) << labels.join(" | ").toStdString();

@@ -28,6 +28,16 @@ QStringList row_texts(const QListWidget* list) {
   return texts;
 }
 
+// Rows as the right-to-left dialog shows them in every language: "icon name", the name isolated.
+QStringList shown_rows(const QStringList& rows) {
+  QStringList shown;
+  for (const QString& row : rows) {
+    const qsizetype space = row.indexOf(QLatin1Char(' '));
+    shown << row.left(space + 1) + ui_text::isolate_name(row.mid(space + 1));
+  }
+  return shown;
+}
+
 }  // namespace
 
 TEST(CaseDocumentPicker, ListHeightFollowsTheChoicesBetweenFourAndTenRows) {
@@ -53,18 +63,18 @@ TEST(CaseDocumentPicker, LaysOutTheCaseAndItsRows) {
   EXPECT_EQ(dialog.windowTitle(), "Choose a case document");
   EXPECT_EQ(dialog.minimumSize(), QSize(620, 480));
   EXPECT_EQ(dialog.list->objectName(), "caseDocumentPickerList");
-  EXPECT_EQ(dialog.hint_label->text(),
-            "Case: Levi v. Cohen\nChoose a file from the case folders (you can search by name).");
-  EXPECT_EQ(row_texts(dialog.list), QStringList({"📄 Lease.pdf", "📄 court/Ruling.pdf", "🖼️ scan.png"}));
+  EXPECT_EQ(dialog.hint_label->text(), "Case: " + ui_text::isolate_name("Levi v. Cohen") +
+                                           "\nChoose a file from the case folders (you can search by name).");
+  EXPECT_EQ(row_texts(dialog.list), shown_rows({"📄 Lease.pdf", "📄 court/Ruling.pdf", "🖼️ scan.png"}));
   EXPECT_EQ(dialog.list->item(1)->toolTip(), "/cases/levi/court/Ruling.pdf");
   EXPECT_EQ(dialog.list->currentRow(), 0);
   EXPECT_EQ(dialog.open_button->text(), "Open");
   EXPECT_EQ(dialog.cancel_button->text(), "Cancel");
 }
 
-// A Hebrew interface keeps the case's and each file's name in its own order: without
-// it "החלטה 12.03.2026.pdf" reads "pdf.12.03.2026 החלטה". English shows them as they are.
-TEST(CaseDocumentPicker, NamesKeepTheirOwnOrderInAHebrewInterface) {
+// The dialog is right to left in every language: it keeps the case's and each file's
+// name in its own order, where "החלטה 12.03.2026.pdf" would read "pdf.12.03.2026 החלטה".
+TEST(CaseDocumentPicker, NamesKeepTheirOwnOrderInEveryLanguage) {
   const QString ruling = QString::fromUtf8("החלטה 12.03.2026.pdf");
   const QString annex = QString::fromUtf8("נספחים/נספח 7.pdf");
   const QString case_label = QString::fromUtf8("תיק 4521-03");
@@ -72,8 +82,7 @@ TEST(CaseDocumentPicker, NamesKeepTheirOwnOrderInAHebrewInterface) {
                                           {annex, "/cases/c/" + annex, "pdf"}};
   for (const char* code : {"en", "he"}) {
     SCOPED_TRACE(code);
-    const bool hebrew = QByteArray(code) == "he";
-    const auto n = [hebrew](const QString& name) { return hebrew ? ui_text::isolate_name(name) : name; };
+    const auto n = [](const QString& name) { return ui_text::isolate_name(name); };
     const auto translate = [code](const QString& key) {
       return TranslationManager::table_for(QString::fromLatin1(code)).value(key, key);
     };
@@ -100,7 +109,7 @@ TEST(CaseDocumentPicker, FiltersByNameOrPathAsTheUserTypes) {
   CaseDocumentPickerDialog dialog(english, "Levi", sample_choices());
   for (const Case& c : cases) {
     dialog.search_edit->setText(QString::fromUtf8(c.query));  // no button press: filtered at once
-    EXPECT_EQ(row_texts(dialog.list), c.rows) << c.query;
+    EXPECT_EQ(row_texts(dialog.list), shown_rows(c.rows)) << c.query;
     EXPECT_EQ(dialog.list->currentRow(), c.rows.isEmpty() ? -1 : 0) << c.query;
   }
 }

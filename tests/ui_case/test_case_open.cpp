@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <atomic>
 #include <map>
@@ -113,15 +114,18 @@ class CaseOpenTest : public wintest::WindowTest {
   }
 
   // Answers the next pick-case-document dialog: records its rows, then picks
-  // the row showing `pick` (empty: cancels).
+  // the row showing `pick` (empty: cancels). The rows are recorded without the
+  // isolates that keep their names in order (the picker's own tests check those).
   void answer_picker(ListedRows& rows, const QString& pick = {}) {
     prompter.answer_dialog(pick.isEmpty() ? 0 : 1, [&rows, pick](QObject* object) {
       auto* dialog = qobject_cast<CaseDocumentPickerDialog*>(object);
       ASSERT_TRUE(dialog);
       for (int i = 0; i < dialog->list->count(); ++i) {
-        rows.texts << dialog->list->item(i)->text();
+        QString text = dialog->list->item(i)->text();
+        text.remove(QRegularExpression(QStringLiteral("[\\x{2066}-\\x{2069}]")));
+        rows.texts << text;
         rows.tooltips << dialog->list->item(i)->toolTip();
-        if (!pick.isEmpty() && dialog->list->item(i)->text().endsWith(pick)) dialog->list->setCurrentRow(i);
+        if (!pick.isEmpty() && text.endsWith(pick)) dialog->list->setCurrentRow(i);
       }
       if (!pick.isEmpty()) dialog->open_button->click();
     });

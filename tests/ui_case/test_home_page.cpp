@@ -127,28 +127,36 @@ TEST_F(HomePageTest, AnOriginalAndItsCaseCopyShowTheirFolders) {
             QStringList({"brief.pdf  ·  Inbox", "brief.pdf  ·  Levi v. Acme", "notes.pdf"}));
 }
 
-// A page in a right-to-left language keeps each case and file name in its own order
-// ("החלטה 12.03.2026.pdf" would read "pdf.12.03.2026 החלטה"); in English they are shown as they are.
-TEST_F(HomePageTest, NamesKeepTheirOwnOrderInARightToLeftLanguage) {
+// A page in a right-to-left language, or laid out right to left as the window is in
+// every language, keeps each case and file name in its own order ("החלטה 12.03.2026.pdf"
+// would read "pdf.12.03.2026 החלטה"); an English page laid out left to right shows them as they are.
+TEST_F(HomePageTest, NamesKeepTheirOwnOrderOnARightToLeftPage) {
   const QString ruling = QString::fromUtf8("החלטה 12.03.2026.pdf");
   const QString folder = QString::fromUtf8("תיק 7");
   store_.save_last(entry("case", folder));
   recent_ << temp_.write(QStringLiteral("Inbox/") + ruling, "x") << temp_.write(folder + "/" + ruling, "y")
           << temp_.write(QString::fromUtf8("נספח 7.pdf"), "z");
   const auto n = [](const QString& name) { return ui_text::isolate_name(name); };
+  const QStringList isolated_cases{n(folder)};
+  const QStringList isolated_files{n(ruling) + "  ·  " + n("Inbox"), n(ruling) + "  ·  " + n(folder),
+                                   n(QString::fromUtf8("נספח 7.pdf"))};
   const struct {
     const char* language;
+    Qt::LayoutDirection page;
     QStringList cases;
     QStringList files;
   } rows[] = {
-      {"en", {folder}, {ruling + "  ·  Inbox", ruling + "  ·  " + folder, QString::fromUtf8("נספח 7.pdf")}},
-      {"he",
-       {n(folder)},
-       {n(ruling) + "  ·  " + n("Inbox"), n(ruling) + "  ·  " + n(folder),
-        n(QString::fromUtf8("נספח 7.pdf"))}},
+      {"en",
+       Qt::LeftToRight,
+       {folder},
+       {ruling + "  ·  Inbox", ruling + "  ·  " + folder, QString::fromUtf8("נספח 7.pdf")}},
+      {"en", Qt::RightToLeft, isolated_cases, isolated_files},
+      {"he", Qt::LeftToRight, isolated_cases, isolated_files},
+      {"he", Qt::RightToLeft, isolated_cases, isolated_files},
   };
   for (const auto& row : rows) {
-    SCOPED_TRACE(row.language);
+    SCOPED_TRACE(std::string(row.language) + (row.page == Qt::RightToLeft ? " rtl" : " ltr"));
+    home_.setLayoutDirection(row.page);
     home_.retranslate_ui([code = QString::fromLatin1(row.language)](const QString& key) {
       return TranslationManager::table_for(code).value(key, key);
     });

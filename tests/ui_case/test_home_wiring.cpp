@@ -22,6 +22,7 @@
 #include "controllers/pdf_controller.h"
 #include "controllers/window/window_manager.h"
 #include "core/app/tolvan_docs_app.h"
+#include "core/ui/display_text.h"
 #include "platform/data_paths.h"
 #include "platform/paths.h"
 #include "smart_workspace/application/smart_workspace_context.h"
@@ -185,8 +186,10 @@ TEST_F(HomeWiringTest, AGoneRecentFileOrLastDocumentSaysSoAndOffersItsRemoval) {
     return w->case_side()->home().matter_home()->recent_files_container->itemAt(i)->widget()->findChild<QPushButton*>(
         "matterRecentButton");
   };
+  // The page is right to left in every language: its names are isolated.
+  const auto n = [](const QString& name) { return ui_text::isolate_name(name); };
   QPushButton* button = row_button(0);
-  ASSERT_EQ(button->text(), "gone.pdf");
+  ASSERT_EQ(button->text(), n("gone.pdf"));
   QFile::remove(gone);
 
   // Keep: told where it was, the entry stays, nothing opens.
@@ -201,14 +204,14 @@ TEST_F(HomeWiringTest, AGoneRecentFileOrLastDocumentSaysSoAndOffersItsRemoval) {
   EXPECT_EQ(prompter.last_message().custom_buttons.at(0).text, "Remove from list");
   EXPECT_EQ(shown(w), QString());
   EXPECT_EQ(ui_of(w).settings().recent_files, QStringList({gone, kept}));
-  EXPECT_EQ(button->text(), "gone.pdf  (not found)");
+  EXPECT_EQ(button->text(), n("gone.pdf") + "  (not found)");
 
   // Remove: the entry leaves the list; the other file stays.
   prompter.answer_custom(0);
   button->click();
   drain();
   EXPECT_EQ(ui_of(w).settings().recent_files, QStringList({kept}));
-  EXPECT_EQ(row_button(0)->text(), "kept.pdf");
+  EXPECT_EQ(row_button(0)->text(), n("kept.pdf"));
 
   // Continue on a document deleted since the page was filled.
   const QString draft = make_pdf("draft.pdf");

@@ -94,11 +94,14 @@ TEST(SearchDialog, ItemTextsAndChoosing) {
   d.run_search();
   ASSERT_EQ(d.results_list->count(), 3);
   EXPECT_EQ(d.status_label->text(), "3 results");
-  EXPECT_EQ(d.results_list->item(0)->text(), "Case · Levi v. Cohen · No. 12/2025 · Dana Levi");
-  EXPECT_TRUE(d.results_list->item(1)->text().startsWith("File · Lease.pdf\n"));
+  // The list is right to left in every language: names and numbers are isolated.
+  const auto n = [](const QString& name) { return ui_text::isolate_name(name); };
+  EXPECT_EQ(d.results_list->item(0)->text(), "Case · Levi v. Cohen · No. " + n("12/2025") + " · Dana Levi");
+  EXPECT_TRUE(d.results_list->item(1)->text().startsWith("File · " + n("Lease.pdf") + "\n"));
   EXPECT_TRUE(d.results_list->item(1)->text().contains("lease on time"));
-  EXPECT_EQ(d.results_list->item(2)->text(),
-            "File · Scan.pdf · current [pdf]\nNo searchable text yet (scanned PDF or not indexed).");
+  EXPECT_EQ(
+      d.results_list->item(2)->text(),
+      "File · " + n("Scan.pdf") + " · current [pdf]\nNo searchable text yet (scanned PDF or not indexed).");
 
   EXPECT_TRUE(d.apply_selection(d.results_list->item(0)));
   EXPECT_FALSE(d.selected_path);
@@ -185,7 +188,8 @@ TEST(VersionHistoryDialog, LabelsAndRestore) {
 }  // namespace
 
 // In the Hebrew interface a single hit reads in the singular, a document's
-// state in Hebrew, and a file name with digits keeps its own order.
+// state in Hebrew, and a file name with digits keeps its own order; in the English
+// one too, as the list is right to left in every language.
 TEST(SearchDialog, HebrewResultsReadAsHebrew) {
   const auto hebrew = [](const QString& key) { return TranslationManager::table_for("he").value(key, key); };
   FakeIndex index;
@@ -200,4 +204,12 @@ TEST(SearchDialog, HebrewResultsReadAsHebrew) {
   const QString text = d.results_list->item(0)->text();
   EXPECT_TRUE(text.endsWith(QStringLiteral(" · טיוטה"))) << qPrintable(text);
   EXPECT_TRUE(text.contains(ui_text::isolate_name(QStringLiteral("החלטה 10.12.pdf")))) << qPrintable(text);
+
+  SearchDialog en(english, QString("ws1"), "Levi", index.search());
+  en.query_edit->setText("x");
+  en.run_search();
+  ASSERT_EQ(en.results_list->count(), 1);
+  const QString english_text = en.results_list->item(0)->text();
+  EXPECT_EQ(english_text, "File · " + ui_text::isolate_name(QStringLiteral("החלטה 10.12.pdf")) + " · Draft")
+      << qPrintable(english_text);
 }

@@ -393,7 +393,9 @@ TEST_F(PanelReplyTest, OpeningAReplyDraft) {
   }
   prompter.answer_custom(1);
   EXPECT_EQ(controller->reply().ask_open_word_or_docs(draft), std::optional<QString>(u("docs")));
-  EXPECT_TRUE(prompter.last_message().text.contains(u("תגובה_20240101.docx")));
+  // The window is right to left in every language: the name keeps its own order.
+  EXPECT_TRUE(prompter.last_message().text.contains(ui_text::isolate_name(u("תגובה_20240101.docx"))))
+      << prompter.last_message().text.toStdString();
   // The question names the program the desktop will open the file with, not one it may lack.
   EXPECT_FALSE(prompter.last_message().text.contains(u("Microsoft Word")));
   EXPECT_EQ(prompter.last_message().text.section(u("”"), 1),

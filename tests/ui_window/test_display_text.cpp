@@ -107,8 +107,9 @@ namespace {
 
 // Where each of the given pieces of the text lies on screen when the text is
 // drawn as a right-to-left line.
-QList<qreal> screen_x(const QString& text, const QStringList& pieces) {
-  return testsupport::rtl_screen_x(text, QFont(), pieces);
+QList<qreal> screen_x(const QString& text, const QStringList& pieces,
+                      Qt::LayoutDirection direction = Qt::RightToLeft) {
+  return testsupport::rtl_screen_x(text, QFont(), pieces, direction);
 }
 
 }  // namespace
@@ -189,18 +190,25 @@ TEST(DisplayText, TheJoinerOfAMixedNameStaysBetweenItsParts) {
 }
 
 // The status bar of a right-to-left window names the open file and its case in
-// their own order.
+// their own order, in every language: an English line ("📁 File: …") is laid out
+// left to right by its label, where an unkept name reads "10.12 החלטה.pdf".
 TEST(DisplayText, TheStatusBarKeepsTheFileNameInOrder) {
-  const TranslationTable& he = TranslationManager::table_for("he");
-  StatusPresenter status([&he](const QString& key) { return he.value(key, key); }, {});
-  status.setLayoutDirection(Qt::RightToLeft);
-  status.show_open_file(QStringLiteral("החלטה 10.12.pdf"), QStringLiteral("12345-06-26"));
-  const QString text = status.file_label()->text();
-  const QList<qreal> file = screen_x(text, {"10.", "12.", "pdf", "החלטה"});
-  EXPECT_LT(file[0], file[1]);
-  EXPECT_LT(file[1], file[2]);
-  EXPECT_LT(file[2], file[3]);
-  const QList<qreal> number = screen_x(text, {"12345", "-06", "-26"});
-  EXPECT_LT(number[0], number[1]);
-  EXPECT_LT(number[1], number[2]);
+  for (const char* code : {"he", "en"}) {
+    SCOPED_TRACE(code);
+    const TranslationTable& table = TranslationManager::table_for(code);
+    StatusPresenter status([&table](const QString& key) { return table.value(key, key); }, {});
+    status.setLayoutDirection(Qt::RightToLeft);
+    status.show_open_file(QStringLiteral("החלטה 10.12.pdf"), QStringLiteral("12345-06-26"));
+    const QString text = status.file_label()->text();
+    // A plain label lays its text out in the direction of the text's first letter.
+    const Qt::LayoutDirection direction = text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+    EXPECT_EQ(direction, QByteArray(code) == "he" ? Qt::RightToLeft : Qt::LeftToRight);
+    const QList<qreal> file = screen_x(text, {"10.", "12.", "pdf", "החלטה"}, direction);
+    EXPECT_LT(file[0], file[1]);
+    EXPECT_LT(file[1], file[2]);
+    EXPECT_LT(file[2], file[3]) << "the name's own part stands right of its tail";
+    const QList<qreal> number = screen_x(text, {"12345", "-06", "-26"}, direction);
+    EXPECT_LT(number[0], number[1]);
+    EXPECT_LT(number[1], number[2]);
+  }
 }

@@ -501,7 +501,9 @@ TEST_F(LookTest, LanguageSwitchReTextsMenusKeepsDirectionTitleAndPlacesAndReache
   EXPECT_EQ(window.commands()->action("theme_toggle")->data().toString(), QString("theme_toggle"));
   EXPECT_EQ(window.layoutDirection(), Qt::RightToLeft);
   EXPECT_TRUE(window.windowTitle().contains("brief.pdf"));
-  EXPECT_TRUE(window.status_presenter()->file_label()->text().startsWith("📁 File: brief.pdf"));
+  // The bar stays right to left in English: the name is isolated there too.
+  EXPECT_TRUE(window.status_presenter()->file_label()->text().startsWith("📁 File: " +
+                                                                         ui_text::isolate_name("brief.pdf")));
   EXPECT_EQ(window.status_presenter()->page_label()->text(), QString("📄 Pages: 0"));
   EXPECT_EQ(window.locale().language(), QLocale::English);
   EXPECT_TRUE(window.updatesEnabled());

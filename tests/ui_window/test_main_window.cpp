@@ -369,9 +369,9 @@ TEST_F(MainWindowTest, TitleAndFileLabelTable) {
   const QString long_title = window.t("Tolvan Docs - Professional Document Management and PDF Editing");
   const QString file = window.t("📁 File:");
   const QString none = window.t("📁 No file open");
-  // In a right-to-left bar each name keeps its own order.
-  const bool rtl = ui_text::reading_direction(file) == Qt::RightToLeft;
-  const auto n = [rtl](const QString& name) { return rtl ? ui_text::isolate_name(name) : name; };
+  // The bar is right to left in every language: each name keeps its own order.
+  ASSERT_EQ(window.layoutDirection(), Qt::RightToLeft);
+  const auto n = [](const QString& name) { return ui_text::isolate_name(name); };
   struct Row {
     const char* name;
     QString case_name;

@@ -476,8 +476,8 @@ std::optional<QString> PanelReplyDrafting::ask_open_word_or_docs(const QString& 
   box.icon = platform::MessageIcon::Question;
   box.title = t(title_key);
   QString ask = t(ask_key);
-  const bool rtl = ui_text::reading_direction(ask) == Qt::RightToLeft;
-  const auto shown = [rtl](const QString& name) { return rtl ? ui_text::isolate_name(name) : name; };
+  // The window is right to left in every language: names keep their own order.
+  const auto shown = [](const QString& name) { return ui_text::isolate_name(name); };
   if (ask_key == QLatin1String("Open Word file ask")) {
     // "Word" opens the file with the desktop's program for it, which need not be
     // Microsoft Word: the question names the program that will open it.

@@ -69,9 +69,11 @@ AppendixTranslator or_identity(const AppendixTranslator& t) {
   return [](const QString& key) { return key; };
 }
 
-// A file name in a right-to-left language keeps its own order ("החלטה 12.03.2026.pdf").
-QString shown_file_name(const AppendixTranslator& t, const QString& name) {
-  const bool rtl = ui_text::reading_direction(or_identity(t)(QStringLiteral("Pages"))) == Qt::RightToLeft;
+// A file name in a right-to-left language or widget (the dialogs are, in every
+// language) keeps its own order ("החלטה 12.03.2026.pdf").
+QString shown_file_name(const AppendixTranslator& t, const QString& name, const QWidget* shown_in) {
+  const bool rtl = ui_text::reading_direction(or_identity(t)(QStringLiteral("Pages"))) == Qt::RightToLeft ||
+                   shown_in->layoutDirection() == Qt::RightToLeft;
   return rtl ? ui_text::isolate_name(name) : name;
 }
 
@@ -192,7 +194,7 @@ FileRowWidget::FileRowWidget(const QString& path, int count, QWidget* parent, co
 
   auto* text = new QVBoxLayout;
   text->setSpacing(2);
-  auto* name = new QLabel(shown_file_name(t, QFileInfo(path).fileName()), this);
+  auto* name = new QLabel(shown_file_name(t, QFileInfo(path).fileName(), this), this);
   name->setWordWrap(true);
   name->setMaximumHeight(42);
   name->setToolTip(path);
@@ -380,7 +382,8 @@ CaseAttachmentPickerDialog::CaseAttachmentPickerDialog(const QString& case_id,
     // Only what the bundle can place: PDFs and images.
     if (!is_accepted_file(entry.path)) continue;
     auto* row = new QListWidgetItem(
-        _mime_icon(entry.mime_kind) + QStringLiteral("  ") + shown_file_name(t_, entry.display_name), list);
+        _mime_icon(entry.mime_kind) + QStringLiteral("  ") + shown_file_name(t_, entry.display_name, list),
+        list);
     row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
     row->setCheckState(Qt::Unchecked);
     row->setData(Qt::UserRole, entry.path);

@@ -43,8 +43,10 @@ CaseDocumentPickerDialog::CaseDocumentPickerDialog(Translator translate, const Q
   hint_label->setTextFormat(Qt::PlainText);
   hint_label->setStyleSheet(QStringLiteral("font-size: 15px; line-height: 1.4;"));
   const QString hint = t(QStringLiteral("Home pick case document hint"));
-  // In a right-to-left language names keep their own order ("החלטה 12.03.2026.pdf").
-  isolate_names_ = ui_text::reading_direction(hint) == Qt::RightToLeft;
+  // In a right-to-left language or dialog (this one in every language) names keep
+  // their own order ("החלטה 12.03.2026.pdf").
+  isolate_names_ =
+      ui_text::reading_direction(hint) == Qt::RightToLeft || layoutDirection() == Qt::RightToLeft;
   hint_label->setText(QString(hint).replace(QStringLiteral("{case_label}"),
                                             isolate_names_ ? ui_text::isolate_name(case_label) : case_label));
   layout->addWidget(hint_label);

@@ -67,7 +67,9 @@ SearchDialog::SearchDialog(Translator translate, const std::optional<QString>& w
 }
 
 QString SearchDialog::shown_name(const QString& name) const {
-  const bool rtl = ui_text::reading_direction(t("Search document result")) == Qt::RightToLeft;
+  // The results are laid out right to left in every language.
+  const bool rtl = ui_text::reading_direction(t("Search document result")) == Qt::RightToLeft ||
+                   layoutDirection() == Qt::RightToLeft;
   return rtl ? ui_text::isolate_name(name) : name;
 }
 

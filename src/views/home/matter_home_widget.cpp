@@ -231,14 +231,21 @@ void MatterHomeWidget::set_recent_cases(const QList<sw::WorkContextEntry>& entri
     if (entry.kind == sw::WORK_CONTEXT_KIND_CASE && cases.size() < MAX_RECENT_CASES) cases << entry;
   work_recent_title->setVisible(!cases.isEmpty());
   work_recent_widget->setVisible(!cases.isEmpty());
-  // Names keep their own order in a right-to-left language ("החלטה 12.03.2026.pdf").
-  const bool rtl = ui_text::reading_direction(t("Home recent files")) == Qt::RightToLeft;
+  // Names keep their own order on a right-to-left page ("החלטה 12.03.2026.pdf").
+  const bool rtl = isolates_names();
   for (const sw::WorkContextEntry& entry : cases)
     work_recent_container->addWidget(recent_row(
         rtl ? ui_text::isolate_name(entry.label) : entry.label,
         is_set(entry.folder_path) ? *entry.folder_path : entry.label,
         [this, entry] { emit entry_open_requested(entry); },
         [this, entry] { emit entry_remove_requested(entry); }));
+}
+
+bool MatterHomeWidget::isolates_names() const {
+  // The window is right to left in every language: an English page needs the
+  // isolate as much as a Hebrew one.
+  return ui_text::reading_direction(t("Home recent files")) == Qt::RightToLeft ||
+         layoutDirection() == Qt::RightToLeft;
 }
 
 QStringList MatterHomeWidget::recent_file_labels(const QStringList& paths, bool isolate) {
@@ -282,8 +289,7 @@ void MatterHomeWidget::set_recent_files(const QStringList& paths) {
       shown << path;
   recent_files_title->setVisible(!shown.isEmpty());
   recent_files_buttons->setVisible(!shown.isEmpty());
-  const QStringList labels =
-      recent_file_labels(shown, ui_text::reading_direction(t("Home recent files")) == Qt::RightToLeft);
+  const QStringList labels = recent_file_labels(shown, isolates_names());
   for (qsizetype i = 0; i < shown.size(); ++i) {
     const QString path = shown[i];
     const QString label = labels[i];

@@ -78,6 +78,8 @@ class MatterHomeWidget : public QWidget, public Retranslatable, public Themeable
 
  private:
   QString t(const QString& key) const { return translate_ ? translate_(key) : key; }
+  // Whether names are isolated: in a right-to-left language or page.
+  bool isolates_names() const;
   QWidget* recent_row(const QString& label, const QString& tooltip, std::function<void()> open,
                       std::function<void()> remove);
   static void clear_rows(QVBoxLayout* layout);

@@ -51,9 +51,11 @@ void StatusPresenter::set_zoom_text(const QString& text) { zoom_->setText(text);
 
 QString StatusPresenter::file_text() const {
   if (file_name_.isEmpty()) return translate_(QStringLiteral("📁 No file open"));
-  // In a right-to-left bar a name keeps its own order ("החלטה 10.12.pdf", not "pdf.10.12 החלטה").
+  // In a right-to-left bar (the window's, in every language) a name keeps its own
+  // order ("החלטה 10.12.pdf", not "pdf.10.12 החלטה").
   const QString lead = translate_(QStringLiteral("📁 File:"));
-  const bool rtl = ui_text::reading_direction(lead) == Qt::RightToLeft;
+  const bool rtl =
+      ui_text::reading_direction(lead) == Qt::RightToLeft || file_->layoutDirection() == Qt::RightToLeft;
   const auto shown = [rtl](const QString& name) { return rtl ? ui_text::isolate_name(name) : name; };
   QString label = lead + QLatin1Char(' ') + shown(file_name_);
   if (!case_name_.isEmpty()) label += QStringLiteral("  ·  ") + shown(case_name_);
