@@ -79,8 +79,10 @@ QString convert_in_background(QWidget* parent, const QString& path, const QStrin
   // A thread of its own: Qt's painting hands work to the global pool and waits
   // for it, so with one processor for this program a conversion there held
   // the window, busy dialog and Cancel included, until LibreOffice ended.
-  static QThreadPool conversions;
-  watcher.setFuture(QtConcurrent::run(&conversions, [converter, path, stop] {
+  // It goes with the application object, which waits for its work.
+  static QPointer<QThreadPool> conversions;
+  if (!conversions) conversions = new QThreadPool(QCoreApplication::instance());
+  watcher.setFuture(QtConcurrent::run(conversions.data(), [converter, path, stop] {
     Outcome outcome;
     try {
       outcome.converted = converter(path, [stop] { return stop->load(); });

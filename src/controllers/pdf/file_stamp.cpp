@@ -35,15 +35,17 @@ QString file_key(const QString& path) {
 // file: threads of their own. Qt's painting hands work to the global pool and
 // waits for it, so on a machine with one processor for this program a long
 // read there would hold the window (and its busy indicator) until it ended.
+// The pool belongs to the application object and goes with it, its running work
+// waited for: a digest still running at exit would otherwise meet OpenSSL and
+// MuPDF already torn down by the program's exit handlers.
 QThreadPool& file_reads() {
-  static QThreadPool pool;
-  // A look waits for the digest it compares with: never one thread alone.
-  static const bool sized = [] {
-    pool.setMaxThreadCount(std::max(4, QThread::idealThreadCount()));
-    return true;
-  }();
-  (void)sized;
-  return pool;
+  static QPointer<QThreadPool> pool;
+  if (!pool) {
+    pool = new QThreadPool(QCoreApplication::instance());
+    // A look waits for the digest it compares with: never one thread alone.
+    pool->setMaxThreadCount(std::max(4, QThread::idealThreadCount()));
+  }
+  return *pool;
 }
 
 QString digest_of(const QString& path) {
