@@ -410,6 +410,64 @@ TEST_F(DocumentsSection, AnUpdateListsAgainOnlyTheOpenFoldersThatChanged) {
   }
 }
 
+// An update reads each open folder once, to tell whether its rows hold, and sets only
+// the rows whose text or data changed: the view measures every row set again, and a
+// row with an emoji costs a font search each time.
+TEST_F(DocumentsSection, AnUpdateReadsEachOpenFolderOnceAndSetsOnlyTheRowsThatChanged) {
+  const QString a = write(QStringLiteral("case/one/a.pdf"));
+  const QString b = write(QStringLiteral("case/two/b.pdf"));
+  mkdir(QStringLiteral("case/two/closed"));
+  write(QStringLiteral("case/two/closed/c.pdf"));
+  open_case();
+  for (const QString& file : {a, b}) service_->link_document(case_id_, file);
+  bind();
+  top(0)->setExpanded(true);
+  find(QStringLiteral("one"))->setExpanded(true);
+  find(QStringLiteral("two"))->setExpanded(true);
+  QTreeWidget* tree = ui_of(panel_).documents_tree();
+  const PanelDocumentsSection* section = panel_->documents();
+  QSet<QString> rows_set;
+  QObject::connect(
+      tree->model(), &QAbstractItemModel::dataChanged, tree->model(),
+      [&](const QModelIndex& from, const QModelIndex& to) {
+        for (int row = from.row(); row <= to.row(); ++row)
+          rows_set << from.siblingAtRow(row).data(DocumentsTreeWidget::DOC_BARE_LABEL_ROLE).toString();
+      });
+  auto after_sync = [&] {
+    panel_->refresh_documents_from_snapshot(service_->load_snapshot(case_id_, std::nullopt, false, false));
+  };
+  struct Change {
+    const char* name;
+    std::function<void()> apply;
+    int read;  // the case's folder listed for its row, then each open folder once, and "closed" for its
+               // counts
+    QSet<QString> set;
+  } changes[] = {
+      {"nothing", [] {}, 5, {}},
+      // "one" listed again and its count relabelled; the new row is put in, not set.
+      {"a file added in one",
+       [&] { service_->link_document(case_id_, write(QStringLiteral("case/one/new.pdf"))); },
+       7,
+       {QStringLiteral("one")}},
+      {"a file added in the closed folder",
+       [&] { write(QStringLiteral("case/two/closed/d.pdf")); },
+       5,
+       {QStringLiteral("closed")}},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.name);
+    change.apply();
+    rows_set.clear();
+    const int before = section->folders_read();
+    after_sync();
+    EXPECT_EQ(section->folders_read() - before, change.read);
+    EXPECT_EQ(rows_set, change.set);
+    const QStringList updated = tree_lines(tree);
+    panel_->retranslate_ui();  // a tree built anew, with the same folders open
+    EXPECT_EQ(updated, tree_lines(tree));
+  }
+}
+
 TEST_F(DocumentsSection, SortModes) {
   mkdir(QStringLiteral("case/z"));
   write(QStringLiteral("case/b.pdf"));
