@@ -13,9 +13,11 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyledItemDelegate>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
@@ -959,6 +961,61 @@ TEST_F(DocumentsSection, MenuEntriesPerRowKind) {
   loose_menu->actions().at(3)->trigger();
   EXPECT_EQ(host_.calls, (QStringList{QStringLiteral("lifecycle %1 filed").arg(link.document_fingerprint),
                                       QStringLiteral("history ") + link.document_fingerprint}));
+}
+
+// The view measures every row at each layout (its scroll bar counts pixels), and in
+// Qt 6.4 each layout of a colour emoji decodes its picture again: rows with the same
+// emoji are laid out whole once, and each still gets the size its whole text has.
+TEST(DocumentsRowDelegate, RowsWithTheSameEmojiAreMeasuredWholeOnceAndKeepTheirSize) {
+  class Counting : public QProxyStyle {
+   public:
+    mutable int emoji_texts = 0;
+    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                           const QWidget* widget) const override {
+      const auto* row = qstyleoption_cast<const QStyleOptionViewItem*>(option);
+      if (type == CT_ItemViewItem && row && row->text.contains(QString::fromUtf8("\U0001F4C4")))
+        ++emoji_texts;
+      return QProxyStyle::sizeFromContents(type, option, size, widget);
+    }
+  };
+  Counting style;
+  Tree tree;
+  tree.setStyle(&style);
+  tree.setHeaderHidden(true);
+  tree.setLayoutDirection(Qt::RightToLeft);
+  tree.resize(300, 400);
+  for (int i = 0; i < 200; ++i)
+    tree.addTopLevelItem(
+        new QTreeWidgetItem({QString::fromUtf8("\U0001F4C4 ") +
+                             ui_text::isolate_name(QString::fromUtf8("החלטה %1.pdf").arg(i))}));
+  tree.show();
+  QCoreApplication::processEvents();
+  EXPECT_LE(style.emoji_texts, 3);
+
+  const QStringList texts = {
+      QString::fromUtf8("\U0001F4C4 ") + ui_text::isolate_name(QString::fromUtf8("כתב תביעה מתוקן.pdf")),
+      QString::fromUtf8("\U0001F4C4 statement of claim.pdf"),
+      QString::fromUtf8("\U0001F5BC\uFE0F ") + ui_text::isolate_name(QStringLiteral("scan.png")),
+      QString::fromUtf8("\U0001F4CE ") + ui_text::isolate_name(QString::fromUtf8("تقرير.docx")),
+      QString::fromUtf8("▾ \U0001F4C1 ") + ui_text::isolate_name(QString::fromUtf8("ראיות")) +
+          QString::fromUtf8("  \u00B7  \u2068תיקייה אחת · 5 קבצים\u2069"),
+      QString::fromUtf8("▸ \U0001F4C1 empty"),
+      QString::fromUtf8("\U0001F4C4 \U0001F389 party.pdf"),
+      QString::fromUtf8("▸ פעיל ") + ui_text::isolate_name(QStringLiteral("a.pdf")),
+  };
+  QStyledItemDelegate whole;
+  for (const QString& text : texts) {
+    SCOPED_TRACE(text.toStdString());
+    auto* item = new QTreeWidgetItem({text});
+    tree.addTopLevelItem(item);
+    QStyleOptionViewItem option;
+    option.initFrom(&tree);
+    option.widget = &tree;
+    option.font = tree.font();
+    option.fontMetrics = tree.fontMetrics();
+    const QModelIndex index = tree.index_of(item);
+    EXPECT_EQ(tree.row_delegate()->sizeHint(option, index), whole.sizeHint(option, index));
+  }
 }
 
 }  // namespace
