@@ -1,7 +1,8 @@
 // The workspace panel's documents tree on a case folder of 10,000 files in 500 folders
 // (25 folders of 20 subfolders, 20 files each), generated in a temporary folder: the
 // tree built on binding, a search for a word found in one file, the longest single turn
-// of the search (what the window waits at most), clearing it, and opening every folder.
+// of the search (what the window waits at most), clearing it, opening every folder, and
+// an update of the tree with all of them open.
 // Then a case of 5,000 linked files and 2,000 deadlines in a window's panel: the window
 // thread's longest pause for a bind, a save and one file dropped in by another program.
 #include <QApplication>
@@ -117,6 +118,23 @@ int main(int argc, char** argv) {
   ui_of(panel).toggle_documents_fold_all();
   QCoreApplication::processEvents();
   bench::figure("open every folder", fold_watch.ms(), "ms");
+
+  // The same case read again with its 525 folders open (after a save, a sync): nothing
+  // changed on disk, then one file added to one open folder.
+  const double update = bench::median_ms(3, [&] {
+    panel.documents()->refresh_documents_from_snapshot(snapshot);
+    QCoreApplication::processEvents();
+  });
+  bench::figure("update with 525 open folders, nothing changed, median of 3", update, "ms");
+  int added = 0;
+  const double update_one = bench::median_ms(3, [&] {
+    QFile file(QStringLiteral("%1/part 3/volume 4/added %2.pdf").arg(root).arg(added++));
+    if (file.open(QIODevice::WriteOnly)) file.write("%PDF-1.4\n");
+    file.close();
+    panel.documents()->refresh_documents_from_snapshot(snapshot);
+    QCoreApplication::processEvents();
+  });
+  bench::figure("update with 525 open folders, one file added, median of 3", update_one, "ms");
   bench::print_large_case_figures(5000, 2000);
   bench::figure("peak memory", bench::peak_rss_mib(), "MiB");
   set_device_service(nullptr);

@@ -13,9 +13,11 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyledItemDelegate>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
@@ -404,6 +406,64 @@ TEST_F(DocumentsSection, AnUpdateListsAgainOnlyTheOpenFoldersThatChanged) {
     const int before = section->folders_listed();
     change.update();
     EXPECT_EQ(section->folders_listed() - before, change.listed);
+    const QStringList updated = tree_lines(tree);
+    panel_->retranslate_ui();  // a tree built anew, with the same folders open
+    EXPECT_EQ(updated, tree_lines(tree));
+  }
+}
+
+// An update reads each open folder once, to tell whether its rows hold, and sets only
+// the rows whose text or data changed: the view measures every row set again, and a
+// row with an emoji costs a font search each time.
+TEST_F(DocumentsSection, AnUpdateReadsEachOpenFolderOnceAndSetsOnlyTheRowsThatChanged) {
+  const QString a = write(QStringLiteral("case/one/a.pdf"));
+  const QString b = write(QStringLiteral("case/two/b.pdf"));
+  mkdir(QStringLiteral("case/two/closed"));
+  write(QStringLiteral("case/two/closed/c.pdf"));
+  open_case();
+  for (const QString& file : {a, b}) service_->link_document(case_id_, file);
+  bind();
+  top(0)->setExpanded(true);
+  find(QStringLiteral("one"))->setExpanded(true);
+  find(QStringLiteral("two"))->setExpanded(true);
+  QTreeWidget* tree = ui_of(panel_).documents_tree();
+  const PanelDocumentsSection* section = panel_->documents();
+  QSet<QString> rows_set;
+  QObject::connect(
+      tree->model(), &QAbstractItemModel::dataChanged, tree->model(),
+      [&](const QModelIndex& from, const QModelIndex& to) {
+        for (int row = from.row(); row <= to.row(); ++row)
+          rows_set << from.siblingAtRow(row).data(DocumentsTreeWidget::DOC_BARE_LABEL_ROLE).toString();
+      });
+  auto after_sync = [&] {
+    panel_->refresh_documents_from_snapshot(service_->load_snapshot(case_id_, std::nullopt, false, false));
+  };
+  struct Change {
+    const char* name;
+    std::function<void()> apply;
+    int read;  // the case's folder listed for its row, then each open folder once, and "closed" for its
+               // counts
+    QSet<QString> set;
+  } changes[] = {
+      {"nothing", [] {}, 5, {}},
+      // "one" listed again and its count relabelled; the new row is put in, not set.
+      {"a file added in one",
+       [&] { service_->link_document(case_id_, write(QStringLiteral("case/one/new.pdf"))); },
+       7,
+       {QStringLiteral("one")}},
+      {"a file added in the closed folder",
+       [&] { write(QStringLiteral("case/two/closed/d.pdf")); },
+       5,
+       {QStringLiteral("closed")}},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.name);
+    change.apply();
+    rows_set.clear();
+    const int before = section->folders_read();
+    after_sync();
+    EXPECT_EQ(section->folders_read() - before, change.read);
+    EXPECT_EQ(rows_set, change.set);
     const QStringList updated = tree_lines(tree);
     panel_->retranslate_ui();  // a tree built anew, with the same folders open
     EXPECT_EQ(updated, tree_lines(tree));
@@ -901,6 +961,61 @@ TEST_F(DocumentsSection, MenuEntriesPerRowKind) {
   loose_menu->actions().at(3)->trigger();
   EXPECT_EQ(host_.calls, (QStringList{QStringLiteral("lifecycle %1 filed").arg(link.document_fingerprint),
                                       QStringLiteral("history ") + link.document_fingerprint}));
+}
+
+// The view measures every row at each layout (its scroll bar counts pixels), and in
+// Qt 6.4 each layout of a colour emoji decodes its picture again: rows with the same
+// emoji are laid out whole once, and each still gets the size its whole text has.
+TEST(DocumentsRowDelegate, RowsWithTheSameEmojiAreMeasuredWholeOnceAndKeepTheirSize) {
+  class Counting : public QProxyStyle {
+   public:
+    mutable int emoji_texts = 0;
+    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                           const QWidget* widget) const override {
+      const auto* row = qstyleoption_cast<const QStyleOptionViewItem*>(option);
+      if (type == CT_ItemViewItem && row && row->text.contains(QString::fromUtf8("\U0001F4C4")))
+        ++emoji_texts;
+      return QProxyStyle::sizeFromContents(type, option, size, widget);
+    }
+  };
+  Counting style;
+  Tree tree;
+  tree.setStyle(&style);
+  tree.setHeaderHidden(true);
+  tree.setLayoutDirection(Qt::RightToLeft);
+  tree.resize(300, 400);
+  for (int i = 0; i < 200; ++i)
+    tree.addTopLevelItem(
+        new QTreeWidgetItem({QString::fromUtf8("\U0001F4C4 ") +
+                             ui_text::isolate_name(QString::fromUtf8("החלטה %1.pdf").arg(i))}));
+  tree.show();
+  QCoreApplication::processEvents();
+  EXPECT_LE(style.emoji_texts, 3);
+
+  const QStringList texts = {
+      QString::fromUtf8("\U0001F4C4 ") + ui_text::isolate_name(QString::fromUtf8("כתב תביעה מתוקן.pdf")),
+      QString::fromUtf8("\U0001F4C4 statement of claim.pdf"),
+      QString::fromUtf8("\U0001F5BC\uFE0F ") + ui_text::isolate_name(QStringLiteral("scan.png")),
+      QString::fromUtf8("\U0001F4CE ") + ui_text::isolate_name(QString::fromUtf8("تقرير.docx")),
+      QString::fromUtf8("▾ \U0001F4C1 ") + ui_text::isolate_name(QString::fromUtf8("ראיות")) +
+          QString::fromUtf8("  \u00B7  \u2068תיקייה אחת · 5 קבצים\u2069"),
+      QString::fromUtf8("▸ \U0001F4C1 empty"),
+      QString::fromUtf8("\U0001F4C4 \U0001F389 party.pdf"),
+      QString::fromUtf8("▸ פעיל ") + ui_text::isolate_name(QStringLiteral("a.pdf")),
+  };
+  QStyledItemDelegate whole;
+  for (const QString& text : texts) {
+    SCOPED_TRACE(text.toStdString());
+    auto* item = new QTreeWidgetItem({text});
+    tree.addTopLevelItem(item);
+    QStyleOptionViewItem option;
+    option.initFrom(&tree);
+    option.widget = &tree;
+    option.font = tree.font();
+    option.fontMetrics = tree.fontMetrics();
+    const QModelIndex index = tree.index_of(item);
+    EXPECT_EQ(tree.row_delegate()->sizeHint(option, index), whole.sizeHint(option, index));
+  }
 }
 
 }  // namespace

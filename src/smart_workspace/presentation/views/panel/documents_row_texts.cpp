@@ -91,18 +91,28 @@ QString DocumentsRowTexts::folder_row(const QString& label, bool open, int folde
   return text;
 }
 
+QFileInfoList DocumentsRowTexts::entries_of(const QString& folder, bool* ok) const {
+  ++folders_read_;
+  return visible_entries(folder, ok);
+}
+
 void DocumentsRowTexts::relabel_folder(QTreeWidgetItem* item, bool open) const {
-  const QString path = item->data(0, Tree::DOC_FOLDER_PATH_ROLE).toString();
   bool ok = false;
-  const auto [folders, files] = folder_counts(visible_entries(path, &ok));
+  const QFileInfoList entries = entries_of(item->data(0, Tree::DOC_FOLDER_PATH_ROLE).toString(), &ok);
+  relabel_folder(item, open, entries, ok);
+}
+
+void DocumentsRowTexts::relabel_folder(QTreeWidgetItem* item, bool open, const QFileInfoList& entries,
+                                       bool ok) const {
+  const auto [folders, files] = folder_counts(entries);
   QString text = folder_row(item->data(0, Tree::DOC_BARE_LABEL_ROLE).toString(), open, folders, files);
   if (!ok) text += QString::fromUtf8("  \u00B7  ") + t(QStringLiteral("WS folder unreadable"));
-  item->setData(0, Qt::UserRole + 10, ok ? QVariant() : QVariant(QString::fromLatin1(UNREADABLE)));
+  const QVariant mark = ok ? QVariant() : QVariant(QString::fromLatin1(UNREADABLE));
+  if (item->data(0, Qt::UserRole + 10) != mark) item->setData(0, Qt::UserRole + 10, mark);
   // While a drop hint shows, the row's own text waits in the hint role.
-  if (!item->data(0, Tree::DOC_DROP_HINT_ROLE).toString().isEmpty())
-    item->setData(0, Tree::DOC_DROP_HINT_ROLE, text);
-  else
-    item->setText(0, text);
+  const int role = item->data(0, Tree::DOC_DROP_HINT_ROLE).toString().isEmpty() ? int(Qt::DisplayRole)
+                                                                                : Tree::DOC_DROP_HINT_ROLE;
+  if (item->data(0, role).toString() != text) item->setData(0, role, text);
 }
 
 QTreeWidgetItem* DocumentsRowTexts::make_folder_row(const QString& path, const QString& label) const {
@@ -113,7 +123,7 @@ QTreeWidgetItem* DocumentsRowTexts::make_folder_row(const QString& path, const Q
   item->setData(0, Tree::DOC_BARE_LABEL_ROLE, name);
   item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
   bool ok = false;
-  const auto [folders, files] = folder_counts(visible_entries(path, &ok));
+  const auto [folders, files] = folder_counts(entries_of(path, &ok));
   QString text = folder_row(name, false, folders, files);
   if (!ok) {
     text += QString::fromUtf8("  \u00B7  ") + t(QStringLiteral("WS folder unreadable"));

@@ -29,12 +29,19 @@ class DocumentsRowTexts {
   // A closed folder row with its counts, and a placeholder child when it holds anything.
   QTreeWidgetItem* make_folder_row(const QString& path, const QString& label) const;
   void relabel_folder(QTreeWidgetItem* item, bool open) const;
+  // The same from the folder's entries read already (`ok` false: it could not be read).
+  // A row whose text holds is left untouched: the view measures each row set again.
+  void relabel_folder(QTreeWidgetItem* item, bool open, const QFileInfoList& entries, bool ok) const;
 
   // Direct entries of a folder that the tree shows: no hidden names, folders, and files
   // the case takes in. `ok` is false when the folder cannot be listed.
   static QFileInfoList visible_entries(const QString& folder, bool* ok);
+  // The same, counted: the folders the rows have read from disk so far.
+  QFileInfoList entries_of(const QString& folder, bool* ok) const;
+  int folders_read() const { return folders_read_; }
 
  private:
   sw::Translator translator_;
   const QWidget* direction_of_ = nullptr;
+  mutable int folders_read_ = 0;
 };

@@ -3,6 +3,7 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QFileInfoList>
 #include <QMultiHash>
 #include <QSet>
 #include <QSignalBlocker>
@@ -17,6 +18,7 @@ using Tree = DocumentsTreeWidget;
 
 const QString kFolder = QStringLiteral("folder");
 const QString kFile = QStringLiteral("file");
+const QString kPlaceholder = QStringLiteral("placeholder");
 
 // What a row stands for: its kind and its path.
 QString row_key(const QTreeWidgetItem* item) {
@@ -108,53 +110,72 @@ void DocumentsTreeUpdate::merge_row(QTreeWidgetItem* row, QTreeWidgetItem* fresh
                               Qt::UserRole,
                               257,
                               Qt::UserRole + 10};
+  const bool open_folder = Tree::kind_of(row) == kFolder && row->isExpanded();
   for (const int role : roles) {
+    // An open folder's label and mark are its own (its counts read once, below): set
+    // from the closed row first, each would be measured twice.
+    if (open_folder && (role == Qt::DisplayRole || role == Qt::UserRole + 10)) continue;
     const QVariant value = fresh->data(0, role);
     if (row->data(0, role) != value) row->setData(0, role, value);
   }
-  if (Tree::kind_of(row) == kFolder) {
-    if (row->isExpanded()) {
-      update_open_folder(row);
-    } else {
-      // A closed folder is loaded when opened, as in a tree built anew.
-      qDeleteAll(row->takeChildren());
-      row->addChildren(fresh->takeChildren());
-    }
+  if (open_folder) {
+    // A folder gone keeps the fresh row's label, as before it was read apart.
+    if (!update_open_folder(row) && row->text(0) != fresh->text(0)) row->setText(0, fresh->text(0));
+  } else if (Tree::kind_of(row) == kFolder && !same_children(row, fresh)) {
+    // A closed folder is loaded when opened, as in a tree built anew.
+    qDeleteAll(row->takeChildren());
+    row->addChildren(fresh->takeChildren());
   }
   delete fresh;
 }
 
-void DocumentsTreeUpdate::update_open_folder(QTreeWidgetItem* row) {
-  if (folder_rows_current(row)) {
-    // Its folders are looked at as a listing would have made them.
+bool DocumentsTreeUpdate::same_children(const QTreeWidgetItem* row, const QTreeWidgetItem* fresh) {
+  // A closed folder's placeholder kept as it is: taking and putting rows makes the view
+  // lay itself out again.
+  if (row->childCount() != fresh->childCount() || row->childCount() > 1) return false;
+  if (row->childCount() == 0) return true;
+  const QTreeWidgetItem* mine = row->child(0);
+  return Tree::kind_of(mine) == kPlaceholder && Tree::kind_of(fresh->child(0)) == kPlaceholder &&
+         mine->childCount() == 0;
+}
+
+bool DocumentsTreeUpdate::update_open_folder(QTreeWidgetItem* row) {
+  const QString path = row->data(0, Tree::DOC_FOLDER_PATH_ROLE).toString();
+  bool ok = false;
+  // Read once: what it holds tells whether its rows hold and gives its counts.
+  const QFileInfoList entries = links_ ? texts_.entries_of(path, &ok) : QFileInfoList();
+  if (ok && folder_rows_current(row, entries)) {
+    // Its folders are looked at as a listing would have made them; an open one is read
+    // once, as this one.
     for (int i = 0; i < row->childCount(); ++i) {
       QTreeWidgetItem* child = row->child(i);
-      if (Tree::kind_of(child) == kFolder)
+      if (Tree::kind_of(child) != kFolder) continue;
+      if (child->isExpanded())
+        update_open_folder(child);
+      else
         merge_row(child, texts_.make_folder_row(child->data(0, Tree::DOC_FOLDER_PATH_ROLE).toString(),
                                                 child->data(0, Tree::DOC_BARE_LABEL_ROLE).toString()));
     }
-    texts_.relabel_folder(row, true);
-    return;
+    texts_.relabel_folder(row, true, entries, ok);
+    return true;
   }
   // Listed again; its rows that stay are kept.
-  const QString path = row->data(0, Tree::DOC_FOLDER_PATH_ROLE).toString();
-  bool ok = false;
-  const QList<QTreeWidgetItem*> rows =
-      QFileInfo(path).isDir() ? folder_rows_(path, &ok) : QList<QTreeWidgetItem*>();
+  ok = false;
+  const bool here = QFileInfo(path).isDir();
+  const QList<QTreeWidgetItem*> rows = here ? folder_rows_(path, &ok) : QList<QTreeWidgetItem*>();
   if (ok) {
     merge_rows(row, rows);
     texts_.relabel_folder(row, true);
   } else {
     load_folder_(row);
   }
+  return here;
 }
 
-bool DocumentsTreeUpdate::folder_rows_current(const QTreeWidgetItem* folder) const {
+bool DocumentsTreeUpdate::folder_rows_current(const QTreeWidgetItem* folder,
+                                              const QFileInfoList& entries) const {
   if (!links_) return false;
-  bool ok = false;
-  const QFileInfoList entries =
-      DocumentsRowTexts::visible_entries(folder->data(0, Tree::DOC_FOLDER_PATH_ROLE).toString(), &ok);
-  if (!ok || entries.size() != folder->childCount()) return false;
+  if (entries.size() != folder->childCount()) return false;
   QHash<QString, const QFileInfo*> on_disk;
   on_disk.reserve(entries.size());
   for (const QFileInfo& info : entries) on_disk.insert(info.fileName(), &info);

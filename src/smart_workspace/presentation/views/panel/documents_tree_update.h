@@ -1,8 +1,10 @@
 #pragma once
 // An update of the Documents tree to freshly built rows that changes only the rows that
 // differ: rows that stay keep their place in the view, their opened folders and the
-// selection. An open folder is listed again unless its rows still show it as it is on
-// disk and in the case; the open folders in it are looked at the same way.
+// selection. An open folder is read once and listed again only when its rows no longer
+// show it as it is on disk and in the case; the open folders in it are looked at the
+// same way. A row whose text holds is not set again.
+#include <QFileInfoList>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -11,7 +13,6 @@
 
 class DocumentsRowTexts;
 class DocumentsTreeWidget;
-class QFileInfo;
 class QTreeWidgetItem;
 
 class DocumentsTreeUpdate {
@@ -42,10 +43,13 @@ class DocumentsTreeUpdate {
   void merge_row(QTreeWidgetItem* row, QTreeWidgetItem* fresh);
   // An open folder listed again, its rows that stay kept; one whose rows still show it
   // is not, but the open folders in it are looked at the same way.
-  void update_open_folder(QTreeWidgetItem* row);
+  // False when the folder is gone.
+  bool update_open_folder(QTreeWidgetItem* row);
   // The rows of an open folder show it as it is: the same entries on disk, each file as
   // large and as old as when listed and still linked to the case as its row says.
-  bool folder_rows_current(const QTreeWidgetItem* folder) const;
+  bool folder_rows_current(const QTreeWidgetItem* folder, const QFileInfoList& entries) const;
+  // A closed folder row holds what a fresh one would: none, or its one placeholder.
+  static bool same_children(const QTreeWidgetItem* row, const QTreeWidgetItem* fresh);
 
   DocumentsTreeWidget* tree_;
   const DocumentsRowTexts& texts_;

@@ -7,8 +7,10 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QTextLayout>
 #include <QTimer>
 #include <QUrl>
+#include <QtMath>
 
 #include "platform/guarded.h"
 
@@ -26,9 +28,67 @@ void walk(QTreeWidgetItem* item, F&& fn) {
   for (int i = 0; i < item->childCount(); ++i) walk(item->child(i), fn);
 }
 
+// The emoji the rows lead with: where one is in a text and how long it is.
+std::pair<qsizetype, qsizetype> row_emoji(const QString& text) {
+  static const QString kinds[] = {QString::fromUtf8("\U0001F5BC\uFE0F"), QString::fromUtf8("\U0001F4C4"),
+                                  QString::fromUtf8("\U0001F4CE"), QString::fromUtf8("\U0001F4C1")};
+  for (const QString& emoji : kinds) {
+    const qsizetype at = text.indexOf(emoji);
+    if (at >= 0) return {at, emoji.size()};
+  }
+  return {-1, 0};
+}
+
+struct LineSize {
+  qreal ascent = 0;
+  qreal descent = 0;
+  qreal width = 0;
+};
+
+LineSize line_size(const QString& text, const QStyleOptionViewItem& option) {
+  QTextLayout layout(text, option.font);
+  QTextOption text_option;
+  text_option.setWrapMode(QTextOption::ManualWrap);
+  text_option.setTextDirection(option.direction);
+  layout.setTextOption(text_option);
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  line.setLineWidth(1e6);
+  layout.endLayout();
+  return {line.ascent(), line.descent(), line.naturalTextWidth()};
+}
+
 }  // namespace
 
+QSize DocumentsRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  QStyleOptionViewItem opt = option;
+  initStyleOption(&opt, index);
+  const auto [at, length] = row_emoji(opt.text);
+  if (at < 0 || index.data(Qt::SizeHintRole).isValid() || !opt.icon.isNull())
+    return QStyledItemDelegate::sizeHint(option, index);
+  const QString emoji = opt.text.mid(at, length);
+  // A line is as high as the highest of its fonts above and below the baseline: the
+  // text with a space for its emoji and the emoji alone decide the whole text's height.
+  const QString bare = QString(opt.text).replace(at, length, QLatin1Char(' '));
+  const LineSize line = line_size(bare, opt);
+  const QString key =
+      emoji + QLatin1Char('|') + opt.font.key() + QLatin1Char('|') + QString::number(int(opt.state)) +
+      QLatin1Char('|') + QString::number(int(opt.features)) + QLatin1Char('|') +
+      QString::number(int(opt.direction)) + QLatin1Char('|') + QString::number(line.ascent, 'g', 17) +
+      QLatin1Char('|') + QString::number(line.descent, 'g', 17);
+  auto kept = kept_.constFind(key);
+  if (kept == kept_.constEnd()) {
+    ++emoji_texts_measured_;
+    const QSize whole = QStyledItemDelegate::sizeHint(option, index);
+    const qreal whole_width = line_size(opt.text, opt).width;
+    kept = kept_.insert(key, {whole.height(), whole_width - line.width, whole.width() - qCeil(whole_width)});
+  }
+  return {qCeil(line.width + kept->extra_width) + kept->margin, kept->height};
+}
+
 DocumentsTreeWidget::DocumentsTreeWidget(QWidget* parent) : QTreeWidget(parent) {
+  row_delegate_ = new DocumentsRowDelegate(this);
+  setItemDelegate(row_delegate_);
   setDragEnabled(true);
   setAcceptDrops(true);
   setDropIndicatorShown(true);
@@ -42,6 +102,19 @@ DocumentsTreeWidget::DocumentsTreeWidget(QWidget* parent) : QTreeWidget(parent) 
   edge_scroll_timer->setInterval(EDGE_SCROLL_INTERVAL_MS);
   connect(edge_scroll_timer, &QTimer::timeout, this,
           [this] { platform::guarded("documents-tree-edge-scroll", [this] { edge_scroll_tick(); }); });
+}
+
+void DocumentsTreeWidget::changeEvent(QEvent* event) {
+  switch (event->type()) {
+    case QEvent::FontChange:
+    case QEvent::StyleChange:
+    case QEvent::LayoutDirectionChange:
+      row_delegate_->forget();
+      break;
+    default:
+      break;
+  }
+  QTreeWidget::changeEvent(event);
 }
 
 void DocumentsTreeWidget::set_drop_hint_prefix(const QString& prefix) {

@@ -4,14 +4,40 @@
 // highlighted and the view scrolls near its edges. A drop is reported as a move
 // request and never moves anything itself. Loading a folder's rows is the owner's.
 #include <QColor>
+#include <QHash>
 #include <QPersistentModelIndex>
 #include <QSet>
 #include <QString>
+#include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <functional>
 
 class QMimeData;
 class QTimer;
+
+// Measures the tree's rows. A row's emoji (a file's kind, a folder) is laid out once for
+// each font, direction and state and the height kept: the view measures every row at each
+// layout, and in Qt 6.4 each layout of a colour emoji decodes its picture again. The rest
+// of the text is laid out as it is, and the height is what the whole text has.
+class DocumentsRowDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  // Heights are measured again (a new font or style).
+  void forget() const { kept_.clear(); }
+  // Texts with an emoji measured whole so far.
+  int emoji_texts_measured() const { return emoji_texts_measured_; }
+
+ private:
+  struct Kept {
+    int height = 0;
+    // The emoji's width less a space's, and what the row adds to its text's width.
+    qreal extra_width = 0;
+    int margin = 0;
+  };
+  mutable QHash<QString, Kept> kept_;
+  mutable int emoji_texts_measured_ = 0;
+};
 
 class DocumentsTreeWidget : public QTreeWidget {
   Q_OBJECT
@@ -81,6 +107,7 @@ class DocumentsTreeWidget : public QTreeWidget {
   QTimer* edge_scroll_timer = nullptr;
 
   QModelIndex index_of(const QTreeWidgetItem* item) const { return indexFromItem(item); }
+  const DocumentsRowDelegate* row_delegate() const { return row_delegate_; }
   QTreeWidgetItem* item_at_index(const QModelIndex& index) const { return itemFromIndex(index); }
 
  signals:
@@ -88,6 +115,7 @@ class DocumentsTreeWidget : public QTreeWidget {
   void drag_state_changed(bool active);
 
  protected:
+  void changeEvent(QEvent* event) override;
   void startDrag(Qt::DropActions supported) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
@@ -103,6 +131,7 @@ class DocumentsTreeWidget : public QTreeWidget {
   QSet<QString> _open_folder_paths() const;
   bool _accepts(const QMimeData* data) const;
 
+  DocumentsRowDelegate* row_delegate_ = nullptr;
   FolderLoader folder_loader_;
   PathCheck source_check_;
   PathCheck destination_check_;

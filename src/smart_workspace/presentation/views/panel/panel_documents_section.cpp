@@ -346,7 +346,7 @@ QMap<QString, sw::WorkspaceDocument> PanelDocumentsSection::_case_links_by_path(
 }
 
 QList<QTreeWidgetItem*> PanelDocumentsSection::_folder_rows(const QString& path, bool* ok) {
-  QFileInfoList entries = DocumentsRowTexts::visible_entries(path, ok);
+  QFileInfoList entries = texts_.entries_of(path, ok);
   if (!*ok) return {};
   ++folders_listed_;
   // Entries of a resolved folder are resolved already unless they are links themselves.

@@ -98,6 +98,8 @@ class PanelDocumentsSection : public QWidget {
   int top_level_count() const;
   // Folders listed (their entries read from disk, their files' links from the case) so far.
   int folders_listed() const { return folders_listed_; }
+  // Folders read from disk so far: listed, or looked at to tell whether their rows hold.
+  int folders_read() const { return texts_.folders_read(); }
 
   // A file, folder or case name as the rows and status line show it: in a right-to-left
   // language in its own order ("החלטה 12.03.2026.pdf").
