@@ -133,9 +133,13 @@ void PDFCompressionController::on_error(const QString& message, const QString& u
   close_progress_dialog();
   // A full disk is said with where and how much, in the interface's language.
   const std::optional<DiskFullError> full = worker ? worker->disk_full() : std::nullopt;
-  show_failure(
-      user_message_key,
-      full ? ui_text::disk_full_text(*full, [this](const QString& key) { return tr_key(key); }) : message);
+  const auto translate = [this](const QString& key) { return tr_key(key); };
+  QString detail = message;
+  if (full)
+    detail = ui_text::disk_full_text(*full, translate);
+  else if (message != user_message_key)
+    detail = ui_text::reason_text(message, translate);
+  show_failure(user_message_key, detail);
   emit error(message);
   release_run();
 }

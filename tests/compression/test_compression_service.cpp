@@ -433,15 +433,71 @@ TEST(PDFAnalyzer, CountsAndEstimate) {
   EXPECT_THROW(PDFAnalyzer().analyze(tmp.write("bad.pdf", testpdf::corrupt_pdf_bytes())), pdf::Error);
 }
 
+namespace {
+
+// A disk that keeps only the first `keep` bytes of each file written under
+// folder (of those whose name holds `only`, when given) and says it wrote them all (a
+// share that tells its errors late, or never).
+class LosingDisk : public platform::FileWrites {
+ public:
+  LosingDisk(const QString& folder, qint64 keep, const QString& only = {})
+      : folder_(QFileInfo(folder).canonicalFilePath() + QLatin1Char('/')), keep_(keep), only_(only) {}
+  ssize_t write(int fd, const void* data, size_t size) override {
+    QByteArray target(4096, '\0');
+    const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd);
+    const ssize_t n = ::readlink(link.constData(), target.data(), size_t(target.size()));
+    const QString name = n > 0 ? QFile::decodeName(target.left(n)) : QString();
+    if (!name.startsWith(folder_) || (!only_.isEmpty() && !QFileInfo(name).fileName().contains(only_)))
+      return FileWrites::write(fd, data, size);
+    const off_t at = ::lseek(fd, 0, SEEK_CUR);
+    const qint64 kept = std::clamp<qint64>(keep_ - at, 0, qint64(size));
+    if (kept > 0 && FileWrites::write(fd, data, size_t(kept)) != kept) return -1;
+    ::lseek(fd, at + off_t(size), SEEK_SET);
+    return ssize_t(size);
+  }
+
+ private:
+  QString folder_;
+  qint64 keep_;
+  QString only_;
+  platform::ScopedSeam<platform::FileWrites> seam_{*this};
+};
+
+}  // namespace
+
 // A run that cannot make the file smaller never hands back a larger one: the
 // output is the original, byte for byte (the input untouched when it is the
 // output), and the result says so.
 TEST_F(CompressionServiceTest, NothingSmallerKeepsTheOriginalAndSaysSo) {
-  for (const bool onto_input : {false, true}) {
-    SCOPED_TRACE(onto_input ? "output is the input" : "separate output");
+  const struct {
+    const char* name;
+    bool onto_input;
+    bool copy_loses_its_end;  // the copy of the original (the run's second file) is cut short
+  } cases[] = {
+      {"separate output", false, false},
+      {"output is the input", true, false},
+      {"separate output, the copy of the original losing its end", false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     const QByteArray original = incompressible_pdf();
-    const QString in = tmp.write(onto_input ? "same.pdf" : "noise.pdf", original);
-    const QString out = onto_input ? in : tmp.file("noise_out.pdf");
+    const QString in = tmp.write(c.onto_input ? "same.pdf" : "noise.pdf", original);
+    const QString out = c.onto_input ? in : tmp.file("noise_out.pdf");
+    QFile::remove(tmp.file("noise_out.pdf"));
+    std::optional<LosingDisk> losing;
+    if (c.copy_loses_its_end) losing.emplace(tmp.path(), 4096, ".pass-2.pdf");
+    if (c.copy_loses_its_end) {
+      try {
+        run(in, out, level(CompressionLevel::LOSSLESS));
+        ADD_FAILURE() << "a copy cut short was placed as the original";
+      } catch (const TolvanError& e) {
+        EXPECT_STREQ(e.kind(), "CompressedOutputError") << e.message().toStdString();
+      }
+      EXPECT_FALSE(QFileInfo::exists(out));
+      EXPECT_TRUE(tmp.read("noise.pdf") == original);
+      EXPECT_EQ(own_leftovers(), QStringList{});
+      continue;
+    }
     const RunRecord r = run(in, out, level(CompressionLevel::LOSSLESS));
     EXPECT_EQ(r.result.compressed_size, r.result.original_size);
     EXPECT_EQ(r.result.saved_bytes(), 0);
@@ -471,35 +527,6 @@ TEST_F(CompressionServiceTest, GhostscriptCopyCountsTheImagesItReencoded) {
   EXPECT_EQ(own_leftovers(), QStringList{});
 }
 
-namespace {
-
-// A disk that keeps only the first `keep` bytes of each file written under
-// folder and says it wrote them all (a share that tells its errors late, or never).
-class LosingDisk : public platform::FileWrites {
- public:
-  LosingDisk(const QString& folder, qint64 keep)
-      : folder_(QFileInfo(folder).canonicalFilePath() + QLatin1Char('/')), keep_(keep) {}
-  ssize_t write(int fd, const void* data, size_t size) override {
-    QByteArray target(4096, '\0');
-    const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd);
-    const ssize_t n = ::readlink(link.constData(), target.data(), size_t(target.size()));
-    if (n <= 0 || !QFile::decodeName(target.left(n)).startsWith(folder_))
-      return FileWrites::write(fd, data, size);
-    const off_t at = ::lseek(fd, 0, SEEK_CUR);
-    const qint64 kept = std::clamp<qint64>(keep_ - at, 0, qint64(size));
-    if (kept > 0 && FileWrites::write(fd, data, size_t(kept)) != kept) return -1;
-    ::lseek(fd, at + off_t(size), SEEK_SET);
-    return ssize_t(size);
-  }
-
- private:
-  QString folder_;
-  qint64 keep_;
-  platform::ScopedSeam<platform::FileWrites> seam_{*this};
-};
-
-}  // namespace
-
 // A copy cut short never takes the place of anything: not Ghostscript's (a full
 // disk under it leaves half a file, maybe an error line, and exit status 0) nor a
 // pass's own (a disk that loses its end). A full disk is told as such; the
@@ -510,7 +537,7 @@ TEST_F(CompressionServiceTest, ACopyCutShortNeverReplacesTheDocument) {
     const char* name;
     CompressionLevel level;
     QByteArray gs_error;  // Ghostscript writes half a copy, prints this and exits 0
-    enum Disk { Room, Full, LosesTheEnd } disk;
+    enum Disk { Room, Full, LosesTheEnd, LaterPassLosesTheEnd } disk;
     const char* error;  // the failure's kind; none: the passes' result stands
   };
   const Case cases[] = {
@@ -521,6 +548,8 @@ TEST_F(CompressionServiceTest, ACopyCutShortNeverReplacesTheDocument) {
       {"Ghostscript cut short, room for the passes", CompressionLevel::BALANCED, ioerror, Case::Room,
        nullptr},
       {"a pass's copy losing its end", CompressionLevel::CUSTOM, "", Case::LosesTheEnd,
+       "CompressedOutputError"},
+      {"a later pass's copy losing its end", CompressionLevel::CUSTOM, "", Case::LaterPassLosesTheEnd,
        "CompressedOutputError"},
   };
   QByteArray gs_error;
@@ -543,20 +572,32 @@ TEST_F(CompressionServiceTest, ACopyCutShortNeverReplacesTheDocument) {
       std::optional<LosingDisk> losing;
       if (c.disk == Case::Full) full.emplace(tmp.path());
       if (c.disk == Case::LosesTheEnd) losing.emplace(tmp.path(), 4096);
+      // The first pass's copy is whole; the second (a few KB, the target out of reach) loses its end.
+      if (c.disk == Case::LaterPassLosesTheEnd) losing.emplace(tmp.path(), 1024, ".pass-2.pdf");
+      CompressionOptions options = level(c.level);
+      if (c.disk == Case::LaterPassLosesTheEnd) options.target_size_mb = 0.001;
+      TempFolder kept;
+      const QString before = kept.write("original.pdf", original);
       try {
-        const RunRecord r = run(in, out, level(c.level));
+        const RunRecord r = run(in, out, options);
         if (c.error) ADD_FAILURE() << "the run went through";
         EXPECT_TRUE(r.result.notices.contains(compression_notice::GHOSTSCRIPT_FAILED));
-        EXPECT_NO_THROW(check_compressed_output(out, 2));
+        EXPECT_NO_THROW(check_compressed_output(out, before, PageTurns::Kept));
         EXPECT_LT(r.result.compressed_size, r.result.original_size);
       } catch (const TolvanError& e) {
         EXPECT_STREQ(e.kind(), c.error ? c.error : "none") << e.message().toStdString();
         if (const auto* disk = dynamic_cast<const DiskFullError*>(&e)) {
           EXPECT_EQ(disk->file(), QFileInfo(out).fileName());
         }
-        EXPECT_TRUE(tmp.read("in.pdf") == original);
-        if (!in_place) {
-          EXPECT_EQ(tmp.read("out.pdf"), "previous");
+        if (c.disk == Case::LaterPassLosesTheEnd) {
+          // The first pass's whole copy stands where it was placed; the cut one never does.
+          EXPECT_NO_THROW(check_compressed_output(out, before, PageTurns::Kept));
+          EXPECT_LT(QFileInfo(out).size(), original.size());
+        } else {
+          EXPECT_TRUE(tmp.read("in.pdf") == original);
+          if (!in_place) {
+            EXPECT_EQ(tmp.read("out.pdf"), "previous");
+          }
         }
       }
       full.reset();

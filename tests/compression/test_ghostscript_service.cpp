@@ -212,6 +212,51 @@ TEST(GhostscriptService, FailuresLeaveTheOutputAsItWas) {
       {"pages missing, no word of it",
        [](RecordingProcessRunner& r) { script_gs(r, testpdf::PdfBuilder().numbered_pages(2).bytes()); },
        "has 2 pages instead of 3"},
+      {"more pages than the original",
+       [](RecordingProcessRunner& r) { script_gs(r, testpdf::PdfBuilder().numbered_pages(4).bytes()); },
+       "has 4 pages instead of 3"},
+      {"an end whose startxref points at no cross-reference section",
+       [&](RecordingProcessRunner& r) {
+         QByteArray bytes = whole_copy;
+         const qsizetype at = bytes.lastIndexOf("startxref") + 10;
+         const qsizetype end = bytes.indexOf('\n', at);
+         script_gs(r, bytes.replace(at, end - at, QByteArray::number(bytes.indexOf("endobj"))));
+       },
+       "does not end as a PDF ends"},
+      {"a page of another size",
+       [](RecordingProcessRunner& r) {
+         script_gs(r, testpdf::PdfBuilder()
+                          .labelled_page("Page 1")
+                          .labelled_page("Page 2", {612, 792})
+                          .labelled_page("Page 3")
+                          .bytes());
+       },
+       "Page 2 of the compressed copy is 612.0 x 792.0 points instead of 595.0 x 842.0"},
+      {"a page turned",
+       [](RecordingProcessRunner& r) {
+         testpdf::PageSpec turned;
+         turned.lines = {"Page 3"};
+         turned.rotate = 90;
+         script_gs(
+             r, testpdf::PdfBuilder().labelled_page("Page 1").labelled_page("Page 2").page(turned).bytes());
+       },
+       "Page 3 of the compressed copy is 842.0 x 595.0 points"},
+      {"a blank page in place of one with text",
+       [](RecordingProcessRunner& r) {
+         script_gs(r, testpdf::PdfBuilder()
+                          .labelled_page("Page 1")
+                          .page(testpdf::PageSpec{})
+                          .labelled_page("Page 3")
+                          .bytes());
+       },
+       "Page 2 of the compressed copy has lost its text."},
+      {"another document's pages",
+       [](RecordingProcessRunner& r) {
+         testpdf::PdfBuilder other;
+         for (int i = 0; i < 3; ++i) other.labelled_page("Receipt", {420, 595});
+         script_gs(r, other.bytes());
+       },
+       "Page 1 of the compressed copy is 420.0 x 595.0 points"},
       {"time limit",
        [](RecordingProcessRunner& r) {
          r.add_program("gs", "/usr/bin/gs");
@@ -263,6 +308,35 @@ TEST(GhostscriptService, FailuresLeaveTheOutputAsItWas) {
   GhostscriptCompressionService warned_gs(&warned, no_files);
   EXPECT_NO_THROW(warned_gs.compress(input, output));
   EXPECT_TRUE(tmp.read("out.pdf") == whole_copy);
+
+  // Ghostscript draws a page's turn into the page (a landscape box, /Rotate 0):
+  // the page shows as it did and the copy is taken. A page whose resources name
+  // a font it never uses shows no text, and a copy naming none is taken too.
+  testpdf::PageSpec turned;
+  turned.lines = {"Turned"};
+  turned.rotate = 90;
+  const QByteArray shared_font = testpdf::raw_pdf({
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 4 0 R >> >> >>",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+  });
+  const struct {
+    QByteArray original, copy;
+  } taken[] = {
+      {testpdf::PdfBuilder().page(turned).bytes(),
+       testpdf::PdfBuilder().labelled_page("Turned", {842, 595}).bytes()},
+      {shared_font, testpdf::PdfBuilder().page(testpdf::PageSpec{}).bytes()},
+  };
+  for (const auto& t : taken) {
+    const QString turned_input = tmp.write("in.pdf", t.original);
+    tmp.write("out.pdf", "previous");
+    RecordingProcessRunner drawn;
+    script_gs(drawn, t.copy);
+    GhostscriptCompressionService drawn_gs(&drawn, no_files);
+    EXPECT_NO_THROW(drawn_gs.compress(turned_input, output));
+    EXPECT_TRUE(tmp.read("out.pdf") == t.copy);
+  }
 }
 
 namespace {

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QMap>
 
 #include "controllers/save_handler.h"
+#include "core/ui/display_text.h"
 #include "platform/errors.h"
 #include "support/scripted_prompter.h"
 
@@ -14,6 +16,8 @@ struct FakeSaveHost : SaveHost {
   QString current;
   QString written_to;
   bool fail = false;
+  QString failure = "disk full";
+  QMap<QString, QString> words;  // the interface's words for some keys
   bool cleared = false;
   QStringList recent;
   QString bridged;
@@ -21,10 +25,11 @@ struct FakeSaveHost : SaveHost {
   QString default_work_folder() const override { return "/work/folder"; }
   int left_out = 0;
   QString t(const QString& key) const override {
+    if (words.contains(key)) return words.value(key);
     return key == "Items not saved" ? QStringLiteral("{count} items are not in the file") : key;
   }
   QString save_document_to_path(const QString& target) {
-    if (fail) throw RuntimeError("disk full");
+    if (fail) throw RuntimeError(failure);
     written_to = target.endsWith(".pdf", Qt::CaseInsensitive) ? target : target + ".pdf";
     current = written_to;  // the document is the written file's
     return written_to;
@@ -79,6 +84,14 @@ TEST(SaveHandler, AFailedSaveShowsTheErrorAndKeepsTheState) {
   EXPECT_FALSE(host.cleared);
   EXPECT_EQ(prompter.last_message().title, "Error");
   EXPECT_EQ(prompter.last_message().text, "Unable to save file:\ndisk full");
+
+  // In a right-to-left interface the error's own words keep their order: the
+  // path's leading "/" stays at its start.
+  host.words = {{"Error", "שגיאה"}, {"Unable to save file:", "לא ניתן לשמור את הקובץ:"}};
+  host.failure = "Cannot write /home/dana/תיקים/a.pdf: Permission denied";
+  prompter.answer(platform::StdButton::Ok);
+  EXPECT_FALSE(run_save_pdf(host));
+  EXPECT_EQ(prompter.last_message().text, "לא ניתן לשמור את הקובץ:\n" + ui_text::isolate_name(host.failure));
 }
 
 // Items that could not go into the file: the file is written, but the change

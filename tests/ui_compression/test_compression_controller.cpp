@@ -180,6 +180,24 @@ TEST_F(CompressionControllerTest, FailuresAreShownInAnErrorBox) {
   EXPECT_FALSE(controller.thread);
   EXPECT_FALSE(controller.progress_dialog);
   EXPECT_FALSE(QFile::exists(tmp.file("never.pdf")));
+
+  // In a right-to-left interface the error's own words keep their order: the
+  // folder's leading "/" stays at its start.
+  PDFCompressionController hebrew(&window, [](const QString& key) {
+    if (key == "Error") return QStringLiteral("שגיאה");
+    if (key == "The output folder cannot be written.") return QStringLiteral("לא ניתן לכתוב בתיקיית היעד.");
+    return key;
+  });
+  hebrew.service_factory = controller.service_factory;
+  choose_level(3);
+  QSignalSpy hebrew_errors(&hebrew, &PDFCompressionController::error);
+  hebrew.start_compression(input, tmp.file("in.pdf/sub/out.pdf"));
+  ASSERT_TRUE(hebrew_errors.wait(60000));
+  const QString reason = "The output folder cannot be written: " + tmp.file("in.pdf/sub");
+  EXPECT_EQ(prompter.last_message().title, "שגיאה");
+  EXPECT_EQ(prompter.last_message().text,
+            QStringLiteral("לא ניתן לכתוב בתיקיית היעד.\n\n") + ui_text::isolate_name(reason));
+  QTRY_VERIFY_WITH_TIMEOUT(!hebrew.is_running(), 10000);
 }
 
 class CompressWindowTest : public ::testing::Test {

@@ -39,13 +39,21 @@ QString read_only_text(const ReadOnlyError& e, const Translate& t) {
       .replace(QStringLiteral("{folder}"), isolate_name(file.absolutePath()));
 }
 
+QString reason_text(const QString& reason, const Translate& t) {
+  if (reading_direction(t(QStringLiteral("Error"))) != Qt::RightToLeft) return reason;
+  QStringList lines = reason.split(QLatin1Char('\n'));
+  for (QString& line : lines)
+    if (!line.trimmed().isEmpty()) line = isolate_name(line);
+  return lines.join(QLatin1Char('\n'));
+}
+
 QString user_error_text(const std::exception& e, const Translate& t) {
   if (const auto* full = dynamic_cast<const DiskFullError*>(&e)) return disk_full_text(*full, t);
   if (const auto* read_only = dynamic_cast<const ReadOnlyError*>(&e)) return read_only_text(*read_only, t);
   if (const auto* changed = dynamic_cast<const pdf::SourceChangedError*>(&e))
     return t(QStringLiteral("File changed by another program lost text"))
         .replace(QStringLiteral("{file}"), isolate_name(QFileInfo(changed->path()).fileName()));
-  return error_text(e);
+  return reason_text(error_text(e), t);
 }
 
 }  // namespace ui_text

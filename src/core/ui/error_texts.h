@@ -21,9 +21,14 @@ QString disk_full_text(const DiskFullError& e, const Translate& t);
 // document keeps its changes for Save As, in the language of t.
 QString read_only_text(const ReadOnlyError& e, const Translate& t);
 
+// An error's own words (English, a path in them) inside a message in the
+// language of t: in a right-to-left one each line keeps its own order, so a
+// path's leading "/" stays at its start rather than at the line's far end.
+QString reason_text(const QString& reason, const Translate& t);
+
 // disk_full_text for a DiskFullError; read_only_text for a ReadOnlyError; for a document whose file changed
 // under its reads (pdf::SourceChangedError), that its unsaved changes cannot
-// be kept; error_text for any other.
+// be kept; reason_text of error_text for any other.
 QString user_error_text(const std::exception& e, const Translate& t);
 
 }  // namespace ui_text

@@ -230,8 +230,8 @@ GhostscriptResult GhostscriptCompressionService::compress(const QString& input_f
     throw RuntimeError(QStringLiteral("Ghostscript compression failed:\n") + errors.join(QLatin1Char('\n')));
   if (file_size(temp_path) <= 0)
     throw RuntimeError(QStringLiteral("Ghostscript did not produce an output PDF."));
-  // Nor is a clean exit proof of a whole copy: it is read back first.
-  check_compressed_output(temp_path, pdf_page_count(input));
+  // Nor is a clean exit proof of a whole copy of the input: it is read back first.
+  check_compressed_output(temp_path, input, PageTurns::AsShown);
   platform::log("GHOSTSCRIPT", "Compression completed successfully.");
 
   // The copy is an ordinary document of the user's (the temporary is owner-only).

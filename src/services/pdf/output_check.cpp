@@ -3,6 +3,9 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <algorithm>
+#include <cmath>
+#include <optional>
+#include <vector>
 
 #include "pdf/document.h"
 #include "pdf/errors.h"
@@ -32,22 +35,78 @@ bool ends_soundly(const QString& path) {
   return section.match(QString::fromLatin1(file.read(32))).hasMatch();
 }
 
+// A page whose text shows. The fonts its resources name are looked at first
+// (a page that names none shows no text, and a copy's page that names some was
+// written with its text); only a page that names fonts against a copy's page
+// that names none has its text read.
+bool names_fonts(const pdf::Document& doc, int page) { return !doc.page_fonts(page).empty(); }
+bool shows_text(const pdf::Document& doc, int page) { return !doc.page_text(page).trimmed().isEmpty(); }
+
+// What the original's page holds, when it can be read: a page the engine cannot
+// read asks nothing of the copy.
+template <class Read>
+bool original_has(const Read& read) {
+  try {
+    return read();
+  } catch (const pdf::Error&) {
+    return false;
+  }
+}
+
+// Ghostscript writes a box's corners to two decimals (595.276 as 595.28).
+bool same_size(const std::optional<QSizeF>& original, const std::optional<QSizeF>& copy) {
+  if (!original) return true;
+  if (!copy) return false;
+  constexpr double slack = 1.0;
+  return std::abs(original->width() - copy->width()) <= slack &&
+         std::abs(original->height() - copy->height()) <= slack;
+}
+
+QString size_text(const std::optional<QSizeF>& s) {
+  return s ? QStringLiteral("%1 x %2").arg(s->width(), 0, 'f', 1).arg(s->height(), 0, 'f', 1)
+           : QStringLiteral("unreadable");
+}
+
 }  // namespace
 
-void check_compressed_output(const QString& path, int pages) {
+void check_compressed_output(const QString& path, const QString& original, PageTurns turns) {
   if (QFile(path).size() <= 0) throw CompressedOutputError(QStringLiteral("The compressed copy is empty."));
   if (!ends_soundly(path))
     throw CompressedOutputError(
         QStringLiteral("The compressed copy is damaged: it does not end as a PDF ends (cut short)."));
-  int found = 0;
+  const pdf::Document before = pdf::Document::open_file(original);
+  const int pages = before.page_count();
   try {
-    found = pdf::Document::open_file(path).page_count();
+    const pdf::Document copy = pdf::Document::open_file(path);
+    const int found = copy.page_count();
+    if (found != pages)
+      throw CompressedOutputError(
+          QStringLiteral("The compressed copy has %1 pages instead of %2.").arg(found).arg(pages));
+    const std::vector<std::optional<QSizeF>> sizes = before.page_sizes();
+    const std::vector<std::optional<QSizeF>> copy_sizes = copy.page_sizes();
+    for (int p = 0; p < pages; ++p) {
+      const auto i = static_cast<size_t>(p);
+      if (!same_size(sizes[i], copy_sizes[i]))
+        throw CompressedOutputError(
+            QStringLiteral("Page %1 of the compressed copy is %2 points instead of %3.")
+                .arg(p + 1)
+                .arg(size_text(copy_sizes[i]), size_text(sizes[i])));
+      if (turns == PageTurns::Kept) {
+        int turned = -1;
+        original_has([&] { return (turned = before.page_rotation(p)) >= 0; });
+        if (turned >= 0 && copy.page_rotation(p) != turned)
+          throw CompressedOutputError(
+              QStringLiteral("Page %1 of the compressed copy is turned %2 degrees instead of %3.")
+                  .arg(p + 1)
+                  .arg(copy.page_rotation(p))
+                  .arg(turned));
+      }
+      if (original_has([&] { return names_fonts(before, p); }) && !names_fonts(copy, p) &&
+          original_has([&] { return shows_text(before, p); }) && !shows_text(copy, p))
+        throw CompressedOutputError(
+            QStringLiteral("Page %1 of the compressed copy has lost its text.").arg(p + 1));
+    }
   } catch (const pdf::Error& e) {
     throw CompressedOutputError(QStringLiteral("The compressed copy cannot be read: ") + e.message());
   }
-  if (found != pages)
-    throw CompressedOutputError(
-        QStringLiteral("The compressed copy has %1 pages instead of %2.").arg(found).arg(pages));
 }
-
-int pdf_page_count(const QString& path) { return pdf::Document::open_file(path).page_count(); }

@@ -400,9 +400,6 @@ CompressionResult PDFCompressionService::compress(const QString& input_file, con
   const bool has_target = options.target_size_mb && *options.target_size_mb > 0;
   bool target_missed = false;
   bool shrank = false;
-  // Every pass keeps the pages of the first one's input (the original, or
-  // Ghostscript's copy of it, checked to hold as many).
-  int pages = -1;
   for (int pass = 0; pass < MAX_PASSES; ++pass) {
     check(is_cancelled);
     status(QStringLiteral("Opening PDF..."));
@@ -411,7 +408,6 @@ CompressionResult PDFCompressionService::compress(const QString& input_file, con
     ImageCounts counts;
     {
       pdf::Document doc = pdf::Document::open_file(pass_input);
-      if (pages < 0) pages = doc.page_count();
       doc.scrub();
       // Lossless keeps every image as it is: re-encoding to JPEG is never lossless.
       if (options.optimize_images && options.compression_level != CompressionLevel::LOSSLESS) {
@@ -438,9 +434,11 @@ CompressionResult PDFCompressionService::compress(const QString& input_file, con
       }
       progress(90);
     }
-    // Read back before it may replace anything (the input itself, when it is the output).
+    // Read back before it may replace anything (the input itself, when it is
+    // the output): it keeps the pages of its input (the original, Ghostscript's
+    // copy of it or the last pass's, each checked the same way).
     try {
-      check_compressed_output(temp, pages);
+      check_compressed_output(temp, pass_input, PageTurns::Kept);
     } catch (...) {
       QFile::remove(temp);
       throw;

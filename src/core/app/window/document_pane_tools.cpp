@@ -11,6 +11,7 @@
 #include "controllers/signature/session_controller.h"
 #include "core/app/window/document_pane.h"
 #include "core/ui/display_text.h"
+#include "core/ui/error_texts.h"
 #include "pdf/source.h"
 #include "platform/errors.h"
 #include "platform/guarded.h"
@@ -102,7 +103,8 @@ void DocumentPane::show_compress_pdf_dialog() {
       compression_controller_->show_failure(
           running ? QStringLiteral("A compression operation is already running.")
                   : compression_failure_key(e),
-          running ? QString() : error_text(e));
+          running ? QString()
+                  : ui_text::reason_text(error_text(e), [this](const QString& key) { return t(key); }));
     }
   });
 }
