@@ -179,32 +179,38 @@ QProcessEnvironment idle_environment(const QString& home, const QString& display
   return env;
 }
 
+// Starts the program with its start-up trace going to a file (a pipe nobody reads
+// while the program idles would hold it up once full) and waits until the trace
+// holds `marker`; false, the program ended, when it never does.
+bool start_until_traced(QProcess& p, const QString& program, const QStringList& args, const QString& home,
+                        const Display& display, const char* marker) {
+  const QString trace_path = home + QStringLiteral("/idle-trace.log");
+  QFile::remove(trace_path);
+  p.setProcessEnvironment(idle_environment(home, display.name()));
+  p.setStandardOutputFile(QProcess::nullDevice());
+  p.setStandardErrorFile(trace_path);
+  p.start(program, args);
+  if (!p.waitForStarted(10000)) return false;
+  auto traced = [&] {
+    QFile trace(trace_path);
+    return trace.open(QIODevice::ReadOnly) && trace.readAll().contains(marker);
+  };
+  QElapsedTimer limit;
+  limit.start();
+  while (!traced() && limit.elapsed() < 120000 && p.state() != QProcess::NotRunning) p.waitForFinished(100);
+  if (traced()) return true;
+  end_process(p);
+  return false;
+}
+
 // Our program with the document, left alone once its start and the work it starts
 // are over; the case question a document of no case brings is answered "no case" (Escape).
 std::optional<Idle> idle_program(const Display& display, const QString& program, const QString& home,
                                  const QString& document, int seconds) {
-  // The start-up trace goes to a file: a pipe nobody reads while the program idles
-  // would hold it up once full.
-  const QString trace_path = home + QStringLiteral("/idle-trace.log");
-  QFile::remove(trace_path);
   QProcess p;
-  p.setProcessEnvironment(idle_environment(home, display.name()));
-  p.setStandardOutputFile(QProcess::nullDevice());
-  p.setStandardErrorFile(trace_path);
   p.setWorkingDirectory(QFileInfo(document).absolutePath());
-  p.start(program, {document});
-  if (!p.waitForStarted(10000)) return std::nullopt;
-  auto painted = [&] {
-    QFile trace(trace_path);
-    return trace.open(QIODevice::ReadOnly) && trace.readAll().contains("] first page painted ");
-  };
-  QElapsedTimer limit;
-  limit.start();
-  while (!painted() && limit.elapsed() < 120000 && p.state() != QProcess::NotRunning) p.waitForFinished(100);
-  if (!painted()) {
-    end_process(p);
+  if (!start_until_traced(p, program, {document}, home, display, "] first page painted "))
     return std::nullopt;
-  }
   QElapsedTimer asking;
   asking.start();
   while (asking.elapsed() < 5000) {
@@ -228,25 +234,8 @@ std::optional<Idle> idle_program(const Display& display, const QString& program,
 // cursor blinking, left alone once the window is up and its start is over.
 std::optional<Idle> idle_sign_in_card(const QString& program, const Display& display, const QString& home,
                                       int seconds) {
-  const QString trace_path = home + QStringLiteral("/idle-trace.log");
-  QFile::remove(trace_path);
   QProcess p;
-  p.setProcessEnvironment(idle_environment(home, display.name()));
-  p.setStandardOutputFile(QProcess::nullDevice());
-  p.setStandardErrorFile(trace_path);
-  p.start(program, {});
-  if (!p.waitForStarted(10000)) return std::nullopt;
-  auto turned = [&] {
-    QFile trace(trace_path);
-    return trace.open(QIODevice::ReadOnly) && trace.readAll().contains("] first event loop turn ");
-  };
-  QElapsedTimer limit;
-  limit.start();
-  while (!turned() && limit.elapsed() < 120000 && p.state() != QProcess::NotRunning) p.waitForFinished(100);
-  if (!turned()) {
-    end_process(p);
-    return std::nullopt;
-  }
+  if (!start_until_traced(p, program, {}, home, display, "] first event loop turn ")) return std::nullopt;
   wait_until_quiet(p.processId(), 5);
   const Idle idle = measure_idle(p.processId(), seconds);
   const bool alive = p.state() == QProcess::Running;
