@@ -236,19 +236,29 @@ CancelledError cancelled() { return CancelledError(QStringLiteral("The Word conv
 // One LibreOffice run in a folder of its own inside the folder the program holds
 // for its conversions, LibreOffice's own temporary files included: a conversion
 // killed with the program leaves nothing a later start does not sweep. The
-// folder goes with this object.
+// folder goes with this object. LibreOffice runs one at a time; a run that waited its turn first asks
+// `done_meanwhile` whether the conversion it came for was written while it waited
+// (another window converting the same Word file) and, when so, takes that instead.
 class ConversionRun {
  public:
-  ConversionRun(const QString& source, int timeout_ms, const std::function<bool()>& stop_requested);
+  ConversionRun(const QString& source, int timeout_ms, const std::function<bool()>& stop_requested,
+                const std::function<QString()>& done_meanwhile);
   const QString& result() const { return result_; }
+  // The conversion written while this run waited; empty when this run converted.
+  const QString& found() const { return found_; }
 
  private:
   std::unique_ptr<platform::PrivateTempDir> work_;
   QString result_;
+  QString found_;
+  // Held until the run's result is placed and recorded, so the next run that
+  // waited finds it.
+  std::unique_lock<std::timed_mutex> turn_{office_turn, std::defer_lock};
 };
 
 ConversionRun::ConversionRun(const QString& source, int timeout_ms,
-                             const std::function<bool()>& stop_requested) {
+                             const std::function<bool()>& stop_requested,
+                             const std::function<QString()>& done_meanwhile) {
   const QString office = DocumentConverter::find_libreoffice();
   if (office.isEmpty()) {
     throw WordConversionError(QStringLiteral("LibreOffice is not installed."), source,
@@ -264,9 +274,15 @@ ConversionRun::ConversionRun(const QString& source, int timeout_ms,
   if (!platform::make_dirs(own_temp, 0700))
     throw RuntimeError(QStringLiteral("Unable to create folder: ") + own_temp);
 
-  std::unique_lock<std::timed_mutex> turn(office_turn, std::defer_lock);
-  while (!turn.try_lock_for(std::chrono::milliseconds(100)))
+  bool waited = false;
+  while (!turn_.try_lock_for(std::chrono::milliseconds(100))) {
+    waited = true;
     if (stop_requested && stop_requested()) throw cancelled();
+  }
+  if (waited && done_meanwhile) {
+    found_ = done_meanwhile();
+    if (!found_.isEmpty()) return;
+  }
   const QString profile = write_profile_settings(held + QStringLiteral("/profile"));
 
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -294,7 +310,6 @@ ConversionRun::ConversionRun(const QString& source, int timeout_ms,
   request.environment = env;
   request.cancelled = stop_requested;
   const platform::ProcessResult run = platform::process_runner().run(request);
-  turn.unlock();
 
   // What LibreOffice printed is for the log: its warnings ("failed to launch
   // javaldx") are no reason the user can act on.
@@ -368,7 +383,11 @@ QString DocumentConverter::convert_to_pdf(const QString& path, const QString& ou
     const QString output = platform::resolve_path(output_path);
     if (QFileInfo(output).exists() && made_from(current_record(output, source), word_digest())) return output;
     const QString digest = word_digest();
-    ConversionRun run(source, timeout_ms, stop_requested);
+    ConversionRun run(source, timeout_ms, stop_requested, [&output, &source, &digest] {
+      return QFileInfo(output).exists() && made_from(current_record(output, source), digest) ? output
+                                                                                             : QString();
+    });
+    if (!run.found().isEmpty()) return run.found();
     const QString out_dir = QFileInfo(output).absolutePath();
     if (!platform::make_dirs(out_dir, 0755))
       throw PermissionError(QStringLiteral("Unable to create folder: ") + out_dir);
@@ -407,7 +426,16 @@ QString DocumentConverter::convert_to_pdf(const QString& path, const QString& ou
   }
   if (chosen.index < 0) throw no_free_name(source);
   const QString digest = word_digest();
-  ConversionRun run(source, timeout_ms, stop_requested);
+  ConversionRun run(source, timeout_ms, stop_requested, [&name, &source, &digest] {
+    for (int n = 0; n < MAX_NAMES; ++n) {
+      const QString candidate = name(n);
+      const QFileInfo info(candidate);
+      if (!info.exists() && !info.isSymLink()) break;
+      if (made_from(current_record(candidate, source), digest)) return candidate;
+    }
+    return QString();
+  });
+  if (!run.found().isEmpty()) return run.found();
 
   // LibreOffice took seconds: the chosen name is taken only as it still is. A
   // free name is committed only while nothing has it, a replaceable one only

@@ -11,6 +11,9 @@
 #include <QJsonObject>
 #include <QThread>
 #include <QUrl>
+#include <atomic>
+#include <future>
+#include <thread>
 
 #include "legal/docx_fixture.h"
 #include "pdf/document.h"
@@ -223,6 +226,50 @@ TEST_F(ConverterTest, ReuseFollowsTheWordContentAndTheUsersPdfIsNeverReplaced) {
 
 // A conversion edited in place by the window is shown again for the same Word file;
 // changed by another program it is a file of the user's, never replaced.
+// Two windows converting one Word file at once: LibreOffice runs one at a time,
+// and the one that waited its turn takes the first one's PDF instead of running
+// LibreOffice again; both show the same file. Beside the Word file and to a chosen
+// target alike.
+TEST_F(ConverterTest, AConversionThatWaitedItsTurnTakesTheOneWrittenMeanwhile) {
+  for (const bool chosen_target : {false, true}) {
+    SCOPED_TRACE(chosen_target ? "to a chosen target" : "beside the Word file");
+    const QString src = tmp.write(chosen_target ? "target/claim.docx" : "beside/claim.docx", "word");
+    const QString target = chosen_target ? tmp.file("target/out/claim.pdf") : QString();
+    std::atomic<int> runs{0};
+    std::atomic<int> running{0};
+    std::atomic<int> most_at_once{0};
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    runner.on_run("/opt/lo/soffice", [&](const ProcessRequest& r) {
+      ++runs;
+      most_at_once = std::max(most_at_once.load(), ++running);
+      // The first run holds LibreOffice until the second conversion has come to wait.
+      released.wait();
+      const ProcessResult result = writes_pdf()(r);
+      --running;
+      return result;
+    });
+    QString first_out;
+    QString second_out;
+    std::thread first([&] { first_out = DocumentConverter::convert_to_pdf(src, target); });
+    std::thread second([&] {
+      // Once the first holds LibreOffice (its run counted), the second comes.
+      while (runs.load() == 0) std::this_thread::yield();
+      second_out = DocumentConverter::convert_to_pdf(src, target);
+    });
+    while (runs.load() == 0) std::this_thread::yield();
+    // The second reads the Word file and comes to LibreOffice's turn well within this.
+    QThread::msleep(300);
+    release.set_value();
+    first.join();
+    second.join();
+    EXPECT_EQ(runs.load(), 1) << "LibreOffice ran again for the same Word file";
+    EXPECT_EQ(most_at_once.load(), 1);
+    EXPECT_FALSE(first_out.isEmpty());
+    EXPECT_EQ(second_out, first_out);
+  }
+}
+
 TEST_F(ConverterTest, ConversionChangedElsewhereIsTheUsers) {
   const QString word = tmp.write("e.docx", "word");
   runner.on_run("/opt/lo/soffice", writes_pdf({}, "%PDF-converted"));
