@@ -105,18 +105,24 @@ TEST_F(PanelControllerTest, ABurstOfChangesStartsOneSyncAndTheSyncsOwnChangesNon
   EXPECT_EQ(panel->last_snapshot()->documents.size(), 10);
 }
 
+namespace {
+
+// A panel host whose tree lists the case's folders through the given case service.
+struct ServiceHost : WorkspacePanelHost {
+  sw::WorkspaceService* service = nullptr;
+  bool request_cloud_sync() override { return false; }
+  void show_cloud_sync_settings() override {}
+  void mark_legal_reply_alerts_seen() override {}
+  sw::WorkspaceService* case_service() override { return service; }
+};
+
+}  // namespace
+
 // A file another window or process linked before this window's sync looked (its save
 // brought back a file deleted here): the sync links nothing, and the tree lists it all
 // the same, as it lists a file that went.
 TEST_F(PanelControllerTest, AFolderChangeShowsFilesLinkedElsewhere) {
-  // The tree lists the case's folders through the window's case service.
-  struct ServiceHost : WorkspacePanelHost {
-    sw::WorkspaceService* service = nullptr;
-    bool request_cloud_sync() override { return false; }
-    void show_cloud_sync_settings() override {}
-    void mark_legal_reply_alerts_seen() override {}
-    sw::WorkspaceService* case_service() override { return service; }
-  } panel_host;
+  ServiceHost panel_host;
   panel_host.service = service.get();
   panel->set_host(&panel_host);
   const sw::WorkspaceSnapshot c =
@@ -171,13 +177,7 @@ TEST_F(PanelControllerTest, AFolderChangeShowsFilesLinkedElsewhere) {
 TEST_F(PanelControllerTest, AChangeInTheCasesFoldersIsShownWithinABoundedTime) {
   platform::FakeClock clock;
   platform::ScopedSeam<platform::Clock> clock_seam{clock};
-  struct ServiceHost : WorkspacePanelHost {
-    sw::WorkspaceService* service = nullptr;
-    bool request_cloud_sync() override { return false; }
-    void show_cloud_sync_settings() override {}
-    void mark_legal_reply_alerts_seen() override {}
-    sw::WorkspaceService* case_service() override { return service; }
-  } panel_host;
+  ServiceHost panel_host;
   panel_host.service = service.get();
   panel->set_host(&panel_host);
   const struct {
