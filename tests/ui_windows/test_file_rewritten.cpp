@@ -316,9 +316,13 @@ TEST_F(FileRewrittenTest, ALargeFileReadInPlaceSavesPastSameBytesAndSaysPlainlyW
     });
     w->document_pane()->add_predefined_text("Placed note");
     const bool saved = w->save_pdf();
+    // The digest of what was written runs on after the save returns: the pause goes
+    // only once it has been taken.
+    const qsizetype digest_size =
+        saved ? w->document_pane()->pdf_controller()->document()->source()->digest().size() : 0;
     pdf::Source::set_digest_pause({});
     ASSERT_TRUE(saved);
-    ASSERT_EQ(w->document_pane()->pdf_controller()->document()->source()->digest().size(), 32);
+    ASSERT_EQ(digest_size, 32);
     ASSERT_TRUE(touched->load());
     const size_t asked = prompter.messages().size();
     look_at_file(w);
