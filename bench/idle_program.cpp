@@ -179,6 +179,17 @@ QProcessEnvironment idle_environment(const QString& home, const QString& display
   return env;
 }
 
+// The program left alone once it has been quiet for quiet_s, measured over seconds,
+// then ended; nothing when it did not live through the measure.
+std::optional<Idle> measured_then_ended(QProcess& p, int quiet_s, int seconds) {
+  wait_until_quiet(p.processId(), quiet_s);
+  const Idle idle = measure_idle(p.processId(), seconds);
+  const bool alive = p.state() == QProcess::Running;
+  end_process(p);
+  if (!alive) return std::nullopt;
+  return idle;
+}
+
 // Starts the program with its start-up trace going to a file (a pipe nobody reads
 // while the program idles would hold it up once full) and waits until the trace
 // holds `marker`; false, the program ended, when it never does.
@@ -222,12 +233,7 @@ std::optional<Idle> idle_program(const Display& display, const QString& program,
     }
     QThread::msleep(200);
   }
-  wait_until_quiet(p.processId(), 15);
-  const Idle idle = measure_idle(p.processId(), seconds);
-  const bool alive = p.state() == QProcess::Running;
-  end_process(p);
-  if (!alive) return std::nullopt;
-  return idle;
+  return measured_then_ended(p, 15, seconds);
 }
 
 // The program with no session: the sign-in card, its e-mail field waiting with its
@@ -236,12 +242,7 @@ std::optional<Idle> idle_sign_in_card(const QString& program, const Display& dis
                                       int seconds) {
   QProcess p;
   if (!start_until_traced(p, program, {}, home, display, "] first event loop turn ")) return std::nullopt;
-  wait_until_quiet(p.processId(), 5);
-  const Idle idle = measure_idle(p.processId(), seconds);
-  const bool alive = p.state() == QProcess::Running;
-  end_process(p);
-  if (!alive) return std::nullopt;
-  return idle;
+  return measured_then_ended(p, 5, seconds);
 }
 
 std::optional<Idle> idle_zathura(const Display& display, const QString& home, const QString& document,
@@ -254,12 +255,7 @@ std::optional<Idle> idle_zathura(const Display& display, const QString& home, co
   p.setStandardErrorFile(QProcess::nullDevice());
   p.start(zathura, {document});
   if (!p.waitForStarted(10000)) return std::nullopt;
-  wait_until_quiet(p.processId(), 5);
-  const Idle idle = measure_idle(p.processId(), seconds);
-  const bool alive = p.state() == QProcess::Running;
-  end_process(p);
-  if (!alive) return std::nullopt;
-  return idle;
+  return measured_then_ended(p, 5, seconds);
 }
 
 void write_file(const QString& path, const QByteArray& text) {
